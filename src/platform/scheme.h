@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::platform {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+// A request on one of our custom schemes, as the web view hands it over. The body is read in full.
+struct SchemeRequest {
+    std::string uri;
+    std::string method;
+    std::vector<HttpHeader> headers;
+    std::string body;
+};
+
+struct SchemeResponse {
+    std::uint16_t status { 200 };
+    std::string content_type;
+    std::vector<HttpHeader> headers;
+    std::string body;
+};
+
+// Runs on the event-loop thread. No answer means the shell leaves the request to the web view.
+using SchemeHandler = std::function<std::optional<SchemeResponse>(SchemeRequest const&)>;
+
+} // namespace kestrova::platform

@@ -1,0 +1,78 @@
+#pragma once
+
+// The access scopes of the built-in services and the local-file scheme. Each starts from the
+// configuration's lists (all empty in this program) and is shared between the event-loop thread and
+// the worker threads, so changes are guarded.
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+// Paths the file service and the local-file scheme may touch. Grows when the user drops or picks
+// files; never shrinks.
+class PathScope {
+public:
+    explicit PathScope(std::vector<std::filesystem::path> const& allowed_paths = {});
+
+    void allow_file(std::filesystem::path const& path);
+    // Allows the folder's direct entries, not its subfolders' contents.
+    void allow_directory(std::filesystem::path const& path);
+
+    // `path` must be absolute; it is compared in lexical normal form.
+    bool is_allowed(std::filesystem::path const& path) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<std::filesystem::path> m_files;
+    std::set<std::filesystem::path> m_directories;
+};
+
+// Addresses the HTTP service may reach: each entry is a prefix of an allowed address.
+class HttpScope {
+public:
+    explicit HttpScope(std::vector<std::string> allowed_prefixes = {});
+    bool is_allowed(std::string_view url) const;
+
+private:
+    std::vector<std::string> m_allowed_prefixes;
+};
+
+// Programs the shell service may run, by their configured names.
+class ProgramScope {
+public:
+    explicit ProgramScope(std::vector<std::string> allowed_programs = {});
+    bool is_allowed(std::string_view program) const;
+
+private:
+    std::vector<std::string> m_allowed_programs;
+};
+
+// Remote pages that may use the command channel, per window label and address prefix.
+struct RemoteAccessRule {
+    std::string window_label;
+    std::string url_prefix;
+};
+
+class RemoteScope {
+public:
+    explicit RemoteScope(std::vector<RemoteAccessRule> rules = {});
+    bool allows(std::string_view window_label, std::string_view url) const;
+
+private:
+    std::vector<RemoteAccessRule> m_rules;
+};
+
+struct Scopes {
+    RemoteScope remote;
+    PathScope file_access;
+    PathScope local_file_scheme;
+    HttpScope http;
+    ProgramScope programs;
+};
+
+} // namespace kestrova

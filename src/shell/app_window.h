@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace kestrova {
+
+// A window as the channel, the commands and the built-in services see it. Callable from any thread:
+// work requested off the event-loop thread is posted to the loop.
+class AppWindow {
+public:
+    virtual ~AppWindow() = default;
+
+    virtual std::string const& label() const = 0;
+
+    // The address of the document the window shows now. Event-loop thread only.
+    virtual std::string current_url() const = 0;
+
+    // Each reports false only when it had to be posted and the event loop no longer runs.
+    virtual bool hide() = 0;
+    virtual bool show() = 0;
+    virtual bool focus() = 0;
+
+    // Runs at once on the event-loop thread, posted from any other; a failure to evaluate is ignored.
+    virtual void evaluate_script(std::string script) = 0;
+};
+
+} // namespace kestrova

@@ -1,0 +1,31 @@
+#pragma once
+
+// The fatal report: what the program writes to standard error before it ends on an unrecoverable
+// failure.
+
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+struct SourceLocation {
+    std::string_view file;
+    int line;
+    int column;
+};
+
+inline constexpr int FATAL_EXIT_CODE = 101;
+
+// The report's text: an empty line, the line naming the thread and the location, the message, then
+// either the backtrace hint or, with KESTROVA_BACKTRACE set, the backtrace.
+std::string fatal_report(std::string_view thread_name, long thread_id, SourceLocation, std::string_view message,
+    std::string_view backtrace_setting);
+
+// Writes the report for the calling thread and ends the process with FATAL_EXIT_CODE.
+[[noreturn]] void fatal_stop(SourceLocation, std::string_view message);
+
+// For a failure that cannot pass the web-view callback it happened in: the report, a second report
+// saying so, the abort line, then abort().
+[[noreturn]] void fatal_abort_in_callback(SourceLocation, std::string_view message);
+
+} // namespace kestrova
