@@ -34,6 +34,8 @@ struct NativeWindowOptions {
     std::optional<std::filesystem::path> data_folder;
     // Placed in every document of the window, in this order, before the page's own scripts.
     std::vector<std::string> document_start_scripts;
+    // The page posts its messages with window.webkit.messageHandlers.<name>.postMessage(text).
+    std::string message_handler_name;
     Icon icon;
 };
 
@@ -73,6 +75,10 @@ public:
 
     // True on the thread that started the process.
     virtual bool is_main_thread() const = 0;
+
+    // The user's data folder (XDG_DATA_HOME), where the web view's data folder lives; none when it
+    // cannot be resolved.
+    virtual std::optional<std::filesystem::path> user_data_folder() const = 0;
 
     // Registers a handler for every request on `scheme`, for all windows.
     virtual void register_scheme(std::string const& scheme, SchemeHandler handler) = 0;

@@ -16,10 +16,13 @@ struct SourceLocation {
 
 inline constexpr int FATAL_EXIT_CODE = 101;
 
-// The report's text: an empty line, the line naming the thread and the location, the message, then
-// either the backtrace hint or, with KESTROVA_BACKTRACE set, the backtrace.
+// What follows the message: the hint after the first report of a run, the backtrace when
+// KESTROVA_BACKTRACE asks for it, or nothing.
+enum class ReportTail { BacktraceHint, Backtrace, Nothing };
+
+// The report's text: an empty line, the line naming the thread and the location, the message, the tail.
 std::string fatal_report(std::string_view thread_name, long thread_id, SourceLocation, std::string_view message,
-    std::string_view backtrace_setting);
+    ReportTail, std::string_view backtrace = {});
 
 // Writes the report for the calling thread and ends the process with FATAL_EXIT_CODE.
 [[noreturn]] void fatal_stop(SourceLocation, std::string_view message);

@@ -1,0 +1,45 @@
+#include "main/app_context.h"
+#include "platform/gtk/gtk_platform.h"
+#include "shell/crash_guards.h"
+#include "shell/fatal.h"
+#include "shell/process.h"
+#include "shell/shell.h"
+
+#include <exception>
+
+namespace kestrova {
+
+AppContext build_app_context();
+
+[[noreturn]] void run_application()
+{
+    AppBuilder builder(platform::make_gtk_platform);
+    auto error = builder.run(build_app_context());
+    fatal_stop({ "src/main", 14, 10 }, "error while running the Kestrova application: " + error.to_string());
+}
+
+AppContext build_app_context()
+{
+    auto config = std::make_shared<AppConfig const>(build_app_config());
+    AppContext context {
+        .config = config,
+        .package_info = build_package_info(*config),
+        .assets = nullptr,
+        .default_window_icon = {},
+        .program_execution = {},
+    };
+    return context;
+}
+
+} // namespace kestrova
+
+int main(int argc, char** argv)
+{
+    kestrova::process::record_start(argc, argv);
+    kestrova::install_stack_overflow_guard();
+    try {
+        kestrova::run_application();
+    } catch (std::exception const& error) {
+        kestrova::fatal_stop({ "src/main/main.cpp", __LINE__, 9 }, error.what());
+    }
+}

@@ -1,0 +1,191 @@
+#include "shell/shell.h"
+
+#include "shell/data_folder.h"
+#include "shell/fatal.h"
+#include "shell/process.h"
+
+#include <algorithm>
+
+namespace kestrova {
+
+bool is_valid_window_label(std::string_view label)
+{
+    return std::ranges::all_of(label, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/'
+            || c == ':' || c == '_';
+    });
+}
+
+std::string start_address(WindowUrl const& url, std::string_view app_origin)
+{
+    if (auto const* web = std::get_if<WebUrl>(&url))
+        return web->text;
+    auto const& path = std::get<AppPath>(url).text;
+    std::string address(app_origin);
+    if (path == "index.html")
+        return address + "/";
+    // Other entry documents are joined to the origin's root.
+    return address + (path.starts_with('/') ? "" : "/") + path;
+}
+
+namespace {
+
+std::string os_error_text(std::error_code error)
+{
+    return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+} // namespace
+
+// The application manager: the context, the platform, the scopes and the table of windows. Lives
+// until the process ends.
+class Shell {
+public:
+    explicit Shell(AppContext context)
+        : m_context(std::move(context))
+    {
+    }
+
+    std::optional<ShellError> build(PlatformFactory const& make_platform)
+    {
+        auto const& config = *m_context.config;
+        for (auto const& spec : config.windows) {
+            if (!is_valid_window_label(spec.label))
+                return ShellError { "invalid window label",
+                    "window labels may contain only letters, digits, `-`, `/`, `:` and `_`: `" + spec.label + "`" };
+        }
+
+        if (!process::is_start_thread())
+            fatal_stop({ "src/shell/shell.cpp", __LINE__, 13 },
+                "creating the event loop outside of the main thread is not supported: an event loop must be created "
+                "on the main thread");
+        try {
+            m_platform = make_platform();
+        } catch (platform::PlatformError const& error) {
+            fatal_stop({ "src/shell/shell.cpp", __LINE__, 13 }, std::string("failed to create the event loop: ") + error.what());
+        }
+
+        m_launch_arguments = process::launch_arguments();
+        m_scopes = build_scopes();
+
+        for (auto const& spec : config.windows) {
+            if (auto error = open_window(spec))
+                return error;
+        }
+        return std::nullopt;
+    }
+
+    [[noreturn]] void run_loop()
+    {
+        int exit_code = m_platform->run();
+        deliver_exit_notice();
+        process::exit_now(exit_code);
+    }
+
+private:
+    std::shared_ptr<Scopes> build_scopes() const
+    {
+        auto const& allow_list = m_context.config->allow_list;
+        std::vector<RemoteAccessRule> remote;
+        for (auto const& domain : m_context.config->security.remote_domain_access)
+            remote.push_back({ .window_label = {}, .url_prefix = domain });
+        auto paths = [](std::vector<std::string> const& texts) {
+            return std::vector<std::filesystem::path>(texts.begin(), texts.end());
+        };
+        std::vector<std::string> programs;
+        for (auto const& [name, _] : m_context.program_execution.allowed_programs)
+            programs.push_back(name);
+        // Built in place: the path scopes hold a lock and cannot move.
+        return std::shared_ptr<Scopes>(new Scopes {
+            .remote = RemoteScope(std::move(remote)),
+            .file_access = PathScope(paths(allow_list.file_access_paths)),
+            .local_file_scheme = PathScope(paths(allow_list.local_file_scheme_paths)),
+            .http = HttpScope(allow_list.http_addresses),
+            .programs = ProgramScope(std::move(programs)),
+        });
+    }
+
+    std::optional<ShellError> open_window(WindowSpec const& spec)
+    {
+        // Preparation.
+        if (m_windows.contains(spec.label))
+            return ShellError { "a window with label `" + spec.label + "` already exists", {} };
+        if (auto const* web = std::get_if<WebUrl>(&spec.url); web && web->text.starts_with("data:"))
+            return ShellError { "invalid window url", "data: addresses are not supported" };
+
+        platform::NativeWindowOptions options;
+        options.spec = &spec;
+        options.start_url = start_address(spec.url, APP_ORIGIN);
+        options.icon = m_context.default_window_icon;
+        if (options.icon.rgba.size() != std::size_t { options.icon.width } * options.icon.height * 4)
+            return ShellError { "invalid icon", "the icon's byte count is not width × height × 4" };
+        try {
+            options.data_folder
+                = prepare_data_folder(m_platform->user_data_folder(), m_context.config->packaging.identifier);
+        } catch (std::filesystem::filesystem_error const& error) {
+            return ShellError { "input/output error", os_error_text(error.code()) };
+        }
+
+        auto window = std::make_shared<ShellWindow>(spec.label, *m_platform, window_handlers(), spec.visible);
+
+        // Creation.
+        try {
+            window->attach(m_platform->create_window(options, *window));
+        } catch (platform::PlatformError const& error) {
+            return ShellError { "failed to create the web view", error.what() };
+        }
+
+        // Attaching.
+        m_windows.emplace(spec.label, std::move(window));
+        return std::nullopt;
+    }
+
+    ShellWindow::Handlers window_handlers()
+    {
+        return {
+            .page_message = [](std::shared_ptr<ShellWindow> const&, std::string_view) {},
+            // No page listens for close requests yet, so the window closes at once.
+            .close_requested = [](ShellWindow&) { return false; },
+            .destroyed =
+                [this](ShellWindow& window) {
+                    // Dropped from the table only after the backend's destroy signal has returned.
+                    m_platform->post([this, label = window.label()] {
+                        m_windows.erase(label);
+                        if (m_windows.empty())
+                            m_platform->quit(0);
+                    });
+                },
+        };
+    }
+
+    void deliver_exit_notice()
+    {
+        // The run-event handler does nothing and no child process can have been started.
+    }
+
+    AppContext m_context;
+    std::unique_ptr<platform::Platform> m_platform;
+    std::vector<std::string> m_launch_arguments;
+    std::shared_ptr<Scopes> m_scopes;
+    std::map<std::string, std::shared_ptr<ShellWindow>> m_windows;
+};
+
+AppBuilder::AppBuilder(PlatformFactory platform_factory)
+    : m_platform_factory(std::move(platform_factory))
+{
+}
+
+AppBuilder::~AppBuilder() = default;
+AppBuilder::AppBuilder(AppBuilder&&) noexcept = default;
+
+ShellError AppBuilder::run(AppContext context)
+{
+    // The shell lives for the rest of the process once the loop runs; on a failed build it is
+    // released before the report is written.
+    auto shell = std::make_unique<Shell>(std::move(context));
+    if (auto error = shell->build(m_platform_factory))
+        return *error;
+    shell.release()->run_loop();
+}
+
+} // namespace kestrova

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "main/app_context.h"
+#include "platform/platform.h"
+#include "scopes/scopes.h"
+#include "shell/shell_window.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kestrova {
+
+// Why building the application failed: its kind and, where there is one, the system's error.
+struct ShellError {
+    std::string kind;
+    std::string detail;
+
+    std::string to_string() const { return detail.empty() ? kind : kind + ": " + detail; }
+};
+
+using PlatformFactory = std::function<std::unique_ptr<platform::Platform>()>;
+
+// Checks a window label: letters, digits, "-", "/", ":" and "_" only.
+bool is_valid_window_label(std::string_view);
+
+// The address a window opens: the origin itself for the entry document "index.html", so that the
+// page's router starts at "/".
+std::string start_address(WindowUrl const&, std::string_view app_origin);
+
+inline constexpr char APP_ORIGIN[] = "kestrova://localhost";
+inline constexpr char APP_SCHEME[] = "kestrova";
+inline constexpr char LOCAL_FILE_SCHEME[] = "asset";
+
+class Shell;
+
+class AppBuilder {
+public:
+    explicit AppBuilder(PlatformFactory);
+    ~AppBuilder();
+    AppBuilder(AppBuilder&&) noexcept;
+
+    // Builds the application from `context` and runs its event loop; the loop ends the process.
+    // Returns only when building failed.
+    ShellError run(AppContext context);
+
+private:
+    PlatformFactory m_platform_factory;
+};
+
+} // namespace kestrova

@@ -1,0 +1,132 @@
+#include "shell/shell_window.h"
+
+namespace kestrova {
+
+ShellWindow::ShellWindow(std::string label, platform::Platform& platform, Handlers handlers, bool visible)
+    : m_label(std::move(label))
+    , m_platform(platform)
+    , m_handlers(std::move(handlers))
+    , m_visible(visible)
+{
+}
+
+void ShellWindow::attach(std::unique_ptr<platform::NativeWindow> native) { m_native = std::move(native); }
+
+std::string ShellWindow::current_url() const { return m_native ? m_native->current_url() : std::string(); }
+
+bool ShellWindow::on_loop(std::function<void(ShellWindow&)> operation)
+{
+    if (m_platform.is_main_thread()) {
+        operation(*this);
+        return true;
+    }
+    // The window may be gone by the time the loop gets to it.
+    return m_platform.post([weak = weak_from_this(), operation = std::move(operation)] {
+        if (auto window = weak.lock())
+            operation(*window);
+    });
+}
+
+bool ShellWindow::hide()
+{
+    return on_loop([](ShellWindow& window) { window.hide_now(); });
+}
+
+bool ShellWindow::show()
+{
+    return on_loop([](ShellWindow& window) { window.show_now(); });
+}
+
+bool ShellWindow::focus()
+{
+    return on_loop([](ShellWindow& window) { window.focus_now(); });
+}
+
+bool ShellWindow::minimize()
+{
+    return on_loop([](ShellWindow& window) {
+        std::scoped_lock lock(window.m_flags_mutex);
+        window.m_minimized = true;
+        if (window.m_native)
+            window.m_native->minimize();
+    });
+}
+
+bool ShellWindow::unminimize()
+{
+    return on_loop([](ShellWindow& window) {
+        std::scoped_lock lock(window.m_flags_mutex);
+        window.m_minimized = false;
+        if (window.m_native)
+            window.m_native->unminimize();
+    });
+}
+
+void ShellWindow::evaluate_script(std::string script)
+{
+    on_loop([script = std::move(script)](ShellWindow& window) {
+        if (window.m_native)
+            window.m_native->evaluate_script(script);
+    });
+}
+
+void ShellWindow::hide_now()
+{
+    std::scoped_lock lock(m_flags_mutex);
+    if (!m_visible)
+        return;
+    m_visible = false;
+    if (m_native)
+        m_native->hide();
+}
+
+void ShellWindow::show_now()
+{
+    std::scoped_lock lock(m_flags_mutex);
+    if (m_visible)
+        return;
+    m_visible = true;
+    if (m_native)
+        m_native->show();
+}
+
+void ShellWindow::focus_now()
+{
+    std::scoped_lock lock(m_flags_mutex);
+    if (!m_visible || m_minimized || !m_native || m_native->is_foreground())
+        return;
+    m_native->bring_to_foreground();
+}
+
+bool ShellWindow::is_visible() const
+{
+    std::scoped_lock lock(m_flags_mutex);
+    return m_visible;
+}
+
+void ShellWindow::close()
+{
+    if (m_native)
+        m_native->destroy();
+}
+
+void ShellWindow::on_close_requested()
+{
+    if (m_handlers.close_requested && m_handlers.close_requested(*this))
+        return;
+    close();
+}
+
+void ShellWindow::on_destroyed()
+{
+    if (m_handlers.destroyed)
+        m_handlers.destroyed(*this);
+}
+
+void ShellWindow::on_page_message(std::string_view text)
+{
+    if (m_handlers.page_message)
+        m_handlers.page_message(shared_from_this(), text);
+}
+
+} // namespace kestrova

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "shell/app_window.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace kestrova {
+
+// The window layer's view of one window: the native window, its visible and minimised flags, and the
+// hop to the event-loop thread for requests from other threads.
+class ShellWindow final : public AppWindow,
+                          public platform::NativeWindowEvents,
+                          public std::enable_shared_from_this<ShellWindow> {
+public:
+    struct Handlers {
+        std::function<void(std::shared_ptr<ShellWindow> const&, std::string_view)> page_message;
+        // Whether a page listens for close requests and so decides itself.
+        std::function<bool(ShellWindow&)> close_requested;
+        std::function<void(ShellWindow&)> destroyed;
+    };
+
+    ShellWindow(std::string label, platform::Platform&, Handlers, bool visible);
+
+    void attach(std::unique_ptr<platform::NativeWindow>);
+
+    std::string const& label() const override { return m_label; }
+    std::string current_url() const override;
+    bool hide() override;
+    bool show() override;
+    bool focus() override;
+    void evaluate_script(std::string script) override;
+
+    // The window layer's own minimise and unminimise, which alone move the minimised flag.
+    bool minimize();
+    bool unminimize();
+
+    bool is_visible() const;
+    void close();
+
+    void on_close_requested() override;
+    void on_destroyed() override;
+    void on_page_message(std::string_view text) override;
+
+private:
+    // Runs `operation` on the event-loop thread: at once there, posted from anywhere else.
+    bool on_loop(std::function<void(ShellWindow&)> operation);
+
+    void hide_now();
+    void show_now();
+    void focus_now();
+
+    std::string m_label;
+    platform::Platform& m_platform;
+    Handlers m_handlers;
+    std::unique_ptr<platform::NativeWindow> m_native;
+
+    mutable std::mutex m_flags_mutex;
+    bool m_visible;
+    bool m_minimized { false };
+};
+
+} // namespace kestrova
