@@ -1,0 +1,35 @@
+#include "shell/fatal.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+TEST(FatalReport, LinesOfTheReportWithTheHint)
+{
+    auto text = fatal_report("main", 4242, { "src/main", 14, 10 },
+        "error while running the Kestrova application: input/output error: Not a directory (os error 20)",
+        ReportTail::BacktraceHint);
+    EXPECT_EQ(text,
+        "\n"
+        "thread 'main' (4242) stopped at src/main:14:10:\n"
+        "error while running the Kestrova application: input/output error: Not a directory (os error 20)\n"
+        "note: run with `KESTROVA_BACKTRACE=1` environment variable to display a backtrace\n");
+}
+
+TEST(FatalReport, TheBacktraceTakesThePlaceOfTheHint)
+{
+    auto text = fatal_report("main", 1, { "src/main", 14, 10 }, "failed", ReportTail::Backtrace, "stack backtrace:\n");
+    EXPECT_EQ(text, "\nthread 'main' (1) stopped at src/main:14:10:\nfailed\nstack backtrace:\n");
+    EXPECT_EQ(fatal_report("worker", 2, { "src/commands", 11, 19 }, "m", ReportTail::Nothing),
+        "\nthread 'worker' (2) stopped at src/commands:11:19:\nm\n");
+}
+
+TEST(FatalStop, EndsTheProcessWith101AndTheReport)
+{
+    EXPECT_EXIT(fatal_stop({ "src/main", 14, 10 }, "it broke"), ::testing::ExitedWithCode(101),
+        "\nthread '.*' \\([0-9]+\\) stopped at src/main:14:10:\nit broke\nnote: run with `KESTROVA_BACKTRACE=1`");
+}
+
+} // namespace
+} // namespace kestrova

@@ -1,0 +1,115 @@
+#include "shell/shell.h"
+
+#include "fake_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WindowLabel, LettersDigitsAndFourMarks)
+{
+    EXPECT_TRUE(is_valid_window_label("main"));
+    EXPECT_TRUE(is_valid_window_label("Main-2/a:b_c"));
+    EXPECT_FALSE(is_valid_window_label("main window"));
+    EXPECT_FALSE(is_valid_window_label("main.1"));
+    EXPECT_FALSE(is_valid_window_label("ä"));
+}
+
+TEST(StartAddress, TheEntryDocumentOpensAtTheOriginsRoot)
+{
+    EXPECT_EQ(start_address(AppPath { "index.html" }, APP_ORIGIN), "kestrova://localhost/");
+    EXPECT_EQ(start_address(AppPath { "other.html" }, APP_ORIGIN), "kestrova://localhost/other.html");
+    EXPECT_EQ(start_address(AppPath { "/index.html" }, APP_ORIGIN), "kestrova://localhost/index.html");
+    EXPECT_EQ(start_address(WebUrl { "https://example.com/" }, APP_ORIGIN), "https://example.com/");
+}
+
+struct ShellBuildTest : ::testing::Test {
+    fs::path base = fs::temp_directory_path() / ("kestrova-shell-" + std::to_string(::getpid()));
+    testing::FakePlatform* platform { nullptr };
+
+    void SetUp() override
+    {
+        // A forked child runs on another thread id than the start thread; re-executing records anew.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        fs::remove_all(base);
+    }
+    void TearDown() override { fs::remove_all(base); }
+
+    AppContext context(std::vector<WindowSpec> windows = { WindowSpec {} })
+    {
+        auto config = std::make_shared<AppConfig>(build_app_config());
+        config->windows = std::move(windows);
+        return AppContext { .config = config,
+            .package_info = build_package_info(*config),
+            .assets = nullptr,
+            .default_window_icon = { 2, 2, std::vector<std::uint8_t>(16, 255) },
+            .program_execution = {} };
+    }
+
+    AppBuilder builder(std::optional<fs::path> data_base, bool fail_web_view = false)
+    {
+        return AppBuilder([this, data_base, fail_web_view] {
+            auto made = std::make_unique<testing::FakePlatform>();
+            made->data_base = data_base;
+            made->fail_web_view = fail_web_view;
+            platform = made.get();
+            return made;
+        });
+    }
+};
+
+TEST_F(ShellBuildTest, AnInvalidLabelFailsBeforeTheLoopExists)
+{
+    WindowSpec spec;
+    spec.label = "main window";
+    auto error = builder(base).run(context({ spec }));
+    EXPECT_EQ(error.kind, "invalid window label");
+    EXPECT_EQ(platform, nullptr);
+}
+
+TEST_F(ShellBuildTest, ADuplicateLabelFails)
+{
+    auto error = builder(base).run(context({ WindowSpec {}, WindowSpec {} }));
+    EXPECT_EQ(error.kind, "a window with label `main` already exists");
+    EXPECT_EQ(platform->created.size(), 1u);
+}
+
+TEST_F(ShellBuildTest, ADataFolderThatCannotBeCreatedFailsBeforeAnyWindow)
+{
+    fs::create_directories(base);
+    std::ofstream(base / "file") << "x";
+    auto error = builder(base / "file" / "share").run(context());
+    EXPECT_EQ(error.kind, "input/output error");
+    EXPECT_EQ(error.to_string(), "input/output error: Not a directory (os error 20)");
+    EXPECT_TRUE(platform->created.empty());
+}
+
+TEST_F(ShellBuildTest, AWebViewThatCannotBeCreatedFails)
+{
+    auto error = builder(base, true).run(context());
+    EXPECT_EQ(error.to_string(), "failed to create the web view: no web view runtime");
+}
+
+TEST_F(ShellBuildTest, ASuccessfulBuildRunsTheLoopAndExitsWithItsCode)
+{
+    EXPECT_EXIT(builder(base).run(context()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ShellBuildTest, TheEventLoopIsRefusedOffTheStartThread)
+{
+    EXPECT_EXIT(
+        {
+            std::thread([&] { builder(base).run(context()); }).join();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(101), "an event loop must be created on the main thread");
+}
+
+} // namespace
+} // namespace kestrova

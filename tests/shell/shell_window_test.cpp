@@ -1,0 +1,98 @@
+#include "shell/shell_window.h"
+
+#include "fake_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+struct ShellWindowTest : ::testing::Test {
+    testing::FakePlatform platform;
+    testing::FakeNativeWindow* native { nullptr };
+
+    std::shared_ptr<ShellWindow> make_window(bool visible = true)
+    {
+        auto window = std::make_shared<ShellWindow>("main", platform, ShellWindow::Handlers {}, visible);
+        auto owned = std::make_unique<testing::FakeNativeWindow>(&platform.native_calls);
+        native = owned.get();
+        window->attach(std::move(owned));
+        return window;
+    }
+};
+
+TEST_F(ShellWindowTest, HideAndShowTouchTheNativeWindowOnlyWhenTheFlagChanges)
+{
+    auto window = make_window();
+    EXPECT_TRUE(window->show());
+    EXPECT_TRUE(window->hide());
+    EXPECT_TRUE(window->hide());
+    EXPECT_FALSE(window->is_visible());
+    EXPECT_TRUE(window->show());
+    EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "hide", "show" }));
+}
+
+TEST_F(ShellWindowTest, FocusAsksForTheForegroundOnlyForAVisibleUnminimisedBackgroundWindow)
+{
+    auto window = make_window();
+    native->foreground = true;
+    window->focus();
+    EXPECT_TRUE(platform.native_calls.empty());
+
+    native->foreground = false;
+    window->focus();
+    EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "bring_to_foreground" }));
+
+    platform.native_calls.clear();
+    window->hide();
+    window->focus();
+    EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "hide" }));
+}
+
+TEST_F(ShellWindowTest, OnlyTheLayersOwnMinimiseHoldsFocusBack)
+{
+    auto window = make_window();
+    window->minimize();
+    window->show();
+    window->focus();
+    EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "minimize" }));
+    window->unminimize();
+    window->focus();
+    EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "minimize", "unminimize", "bring_to_foreground" }));
+}
+
+TEST_F(ShellWindowTest, RequestsFromOtherThreadsArePostedToTheLoop)
+{
+    auto window = make_window();
+    bool hidden = false;
+    std::thread([&] { hidden = window->hide(); }).join();
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(platform.native_calls.empty());
+    platform.run_posted();
+    EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "hide" }));
+
+    std::thread([&] { window->evaluate_script("x()"); }).join();
+    platform.run_posted();
+    EXPECT_EQ(platform.native_calls.back(), "evaluate x()");
+}
+
+TEST_F(ShellWindowTest, APostAfterTheLoopStoppedFails)
+{
+    auto window = make_window();
+    platform.stopped = true;
+    bool shown = true;
+    std::thread([&] { shown = window->show(); }).join();
+    EXPECT_FALSE(shown);
+}
+
+TEST_F(ShellWindowTest, APostedRequestForADroppedWindowDoesNothing)
+{
+    auto window = make_window();
+    std::thread([&] { window->hide(); }).join();
+    window.reset();
+    platform.run_posted();
+    EXPECT_TRUE(platform.native_calls.empty());
+}
+
+} // namespace
+} // namespace kestrova
