@@ -1,0 +1,118 @@
+#include "channel/command_channel.h"
+
+#include "channel/channel_script.h"
+#include "channel/command_message.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr std::string_view PLUGIN_PREFIX = "plugin:";
+
+std::string json_string_literal(std::string const& text)
+{
+    return nlohmann::ordered_json(text).dump(
+        -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string without_plugin_prefixes(std::string_view name)
+{
+    std::string result;
+    result.reserve(name.size());
+    while (!name.empty()) {
+        auto at = name.find(PLUGIN_PREFIX);
+        result.append(name.substr(0, at));
+        if (at == std::string_view::npos)
+            break;
+        name.remove_prefix(at + PLUGIN_PREFIX.size());
+    }
+    return result;
+}
+
+std::string remote_scope_rejection(std::string const& label, std::string const& url)
+{
+    return "Scope not defined for window `" + label + "` and URL `" + url
+        + "`. Pages outside the application origin may send commands only under a remote-access scope; see "
+          "\"Remote access scopes\" and \"Security configuration\" in the Kestrova shell documentation.";
+}
+
+} // namespace
+
+void reject_disabled_module(std::string const& module, CommandInvocation invocation)
+{
+    invocation.sendRejection(
+        "The `" + module + "` module is not enabled. You must enable one of its APIs in the allowlist.");
+}
+
+CommandChannel::CommandChannel(InvocationKey key, RemoteScope const& remote_scope, ChannelReceivers receivers,
+    std::ostream& error_stream, std::string app_origin)
+    : m_key(std::move(key))
+    , m_remote_scope(remote_scope)
+    , m_receivers(std::move(receivers))
+    , m_error_stream(error_stream)
+    , m_app_origin(std::move(app_origin))
+{
+    if (!m_receivers.built_in_services)
+        m_receivers.built_in_services = reject_disabled_module;
+}
+
+void CommandChannel::receive(std::shared_ptr<AppWindow> const& window, std::string_view text)
+{
+    if (text == channel::MOUSE_MOVE_TEXT || text == channel::LEFT_MOUSE_DOWN_TEXT) {
+        if (m_receivers.window_mouse) {
+            m_receivers.window_mouse(*window,
+                text == channel::MOUSE_MOVE_TEXT ? WindowMouseEvent::Move : WindowMouseEvent::LeftButtonDown);
+        }
+        return;
+    }
+
+    auto parsed = parse_command_message(text);
+    if (auto const* error = std::get_if<CommandMessageError>(&parsed)) {
+        window->evaluate_script("console.error(" + json_string_literal(error->text()) + ")");
+        return;
+    }
+    auto& message = std::get<CommandMessage>(parsed);
+
+    if (!message.invoke_key) {
+        m_error_stream << channel::MISSING_KEY_LINE;
+        return;
+    }
+    if (!m_key.matches(*message.invoke_key)) {
+        m_error_stream << channel::WRONG_KEY_LINE;
+        return;
+    }
+
+    // Scope lookup first, but the page-loaded notice is honoured from any page that has the key.
+    auto url = window->current_url();
+    bool allowed = is_same_origin(url, m_app_origin) || m_remote_scope.allows(window->label(), url);
+
+    if (message.cmd == channel::PAGE_LOADED_COMMAND) {
+        auto const& page_url = message.arguments.find("url");
+        if (page_url != message.arguments.end() && page_url->is_string() && m_receivers.page_loaded)
+            m_receivers.page_loaded(*window, page_url->get_ref<std::string const&>());
+        return;
+    }
+
+    CommandInvocation invocation(
+        window, std::move(message.cmd), std::move(message.arguments), message.callback, message.error);
+
+    if (!allowed) {
+        invocation.sendRejection(remote_scope_rejection(window->label(), url));
+        return;
+    }
+    if (message.module) {
+        m_receivers.built_in_services(*message.module, std::move(invocation));
+        return;
+    }
+    if (invocation.command().starts_with(PLUGIN_PREFIX)) {
+        auto plugin = without_plugin_prefixes(invocation.command());
+        plugin.resize(std::min(plugin.size(), plugin.find('|')));
+        // No plugin is registered in this program.
+        invocation.sendRejection("plugin " + plugin + " not found");
+        return;
+    }
+    if (m_receivers.program_commands)
+        m_receivers.program_commands(std::move(invocation));
+}
+
+} // namespace kestrova

@@ -1,0 +1,69 @@
+#pragma once
+
+// The only path from page script to native code. The backend feeds it every text a page posts, on
+// the event-loop thread, one at a time; the channel routes each to exactly one place.
+
+#include "channel/command_invocation.h"
+#include "channel/invocation_key.h"
+#include "channel/origin.h"
+#include "scopes/scopes.h"
+#include "shell/app_window.h"
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+namespace channel {
+
+inline constexpr std::string_view PAGE_LOADED_COMMAND = "__initialized";
+
+// The two standard-error lines of the key check. Neither shows a key.
+inline constexpr std::string_view MISSING_KEY_LINE
+    = "Dropped a page message: it arrived without the invocation key.\n";
+inline constexpr std::string_view WRONG_KEY_LINE
+    = "Dropped a page message: it carried a wrong invocation key.\n";
+
+} // namespace channel
+
+enum class WindowMouseEvent { Move, LeftButtonDown };
+
+// Where routed calls go. An empty function takes the default noted beside it.
+struct ChannelReceivers {
+    // The window layer's mouse texts. Default: nothing, which is right for decorated windows; an
+    // undecorated resizable window would hit-test its border here.
+    std::function<void(AppWindow&, WindowMouseEvent)> window_mouse;
+    // The page-loaded notice, with the address the page reports. Default: none registered.
+    std::function<void(AppWindow&, std::string const& url)> page_loaded;
+    // Calls that carry the module field. Default: reject_disabled_module.
+    std::function<void(std::string const& module, CommandInvocation)> built_in_services;
+    // The program's own commands (the CommandDispatcher). Default: left unanswered.
+    std::function<void(CommandInvocation)> program_commands;
+};
+
+// The answer while no built-in service is enabled.
+void reject_disabled_module(std::string const& module, CommandInvocation invocation);
+
+class CommandChannel {
+public:
+    // `remote_scope` must outlive the channel. `error_stream` gets the key-check lines (std::cerr in
+    // the program).
+    CommandChannel(InvocationKey key, RemoteScope const& remote_scope, ChannelReceivers receivers,
+        std::ostream& error_stream, std::string app_origin = std::string(channel::APP_ORIGIN));
+
+    // One posted text from `window`'s page. Page input of any kind makes it throw nothing; only a
+    // receiver's own failure or exhausted memory could.
+    void receive(std::shared_ptr<AppWindow> const& window, std::string_view text);
+
+private:
+    InvocationKey m_key;
+    RemoteScope const& m_remote_scope;
+    ChannelReceivers m_receivers;
+    std::ostream& m_error_stream;
+    std::string m_app_origin;
+};
+
+} // namespace kestrova

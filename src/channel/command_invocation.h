@@ -1,0 +1,65 @@
+#pragma once
+
+// One routed page call as a receiver gets it. The answer goes to the calling window's page as a
+// script; sendReply and sendRejection may be called from any thread, since AppWindow posts scripts
+// requested off the event-loop thread.
+
+#include "shell/app_window.h"
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kestrova {
+
+namespace channel {
+
+// Objects and arrays longer than this are handed to the page through JSON.parse('…'), which the
+// engine reads faster than the same value as a script literal.
+inline constexpr std::size_t JSON_PARSE_THRESHOLD = 10'240;
+// An expression this long or longer exceeds what the engine accepts in a string literal.
+inline constexpr std::size_t MAX_JSON_PARSE_EXPRESSION = 1'073'741'822;
+
+} // namespace channel
+
+// The argument text of the reply script for a value already written as compact JSON.
+std::string callback_argument(
+    std::string json_text, std::size_t max_expression_length = channel::MAX_JSON_PARSE_EXPRESSION);
+
+// Calls the page global "_<id>" with `argument` when it exists, else warns in the page console.
+std::string reply_script(std::uint64_t id, std::string_view argument);
+
+class CommandInvocation {
+public:
+    CommandInvocation(std::shared_ptr<AppWindow> window, std::string command,
+        nlohmann::ordered_json arguments, std::uint64_t callback, std::uint64_t error);
+
+    CommandInvocation(CommandInvocation&&) = default;
+    CommandInvocation& operator=(CommandInvocation&&) = default;
+    // One call, one answer: copies would invite a second.
+    CommandInvocation(CommandInvocation const&) = delete;
+    CommandInvocation& operator=(CommandInvocation const&) = delete;
+
+    AppWindow& window() const { return *m_window; }
+    std::shared_ptr<AppWindow> const& window_handle() const { return m_window; }
+    std::string const& command() const { return m_command; }
+    nlohmann::ordered_json const& arguments() const { return m_arguments; }
+    std::uint64_t callback() const { return m_callback; }
+    std::uint64_t error() const { return m_error; }
+
+    // Each call a receiver makes at most once per invocation, on any thread.
+    void sendReply(nlohmann::ordered_json const& value) const;
+    void sendRejection(nlohmann::ordered_json const& value) const;
+
+private:
+    void deliver(std::uint64_t id, nlohmann::ordered_json const& value) const;
+
+    std::shared_ptr<AppWindow> m_window;
+    std::string m_command;
+    nlohmann::ordered_json m_arguments;
+    std::uint64_t m_callback;
+    std::uint64_t m_error;
+};
+
+} // namespace kestrova

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+namespace channel {
+
+// The page lives on our custom scheme here; the web view's address and the scheme's are the same text.
+inline constexpr std::string_view APP_ORIGIN = "kestrova://localhost";
+
+} // namespace channel
+
+// Scheme, host and port of an address, the parts that decide whether two addresses share an origin.
+// Scheme and host are lower-cased; an address without "//" after its scheme has no origin.
+struct UrlOrigin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+
+    bool operator==(UrlOrigin const&) const = default;
+};
+
+std::optional<UrlOrigin> url_origin(std::string_view url);
+
+// True when `url` has the same scheme, host and port as `origin`.
+bool is_same_origin(std::string_view url, std::string_view origin);
+
+} // namespace kestrova

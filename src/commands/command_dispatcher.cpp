@@ -1,0 +1,46 @@
+#include "commands/command_dispatcher.h"
+
+#include "channel/value_kind.h"
+#include "commands/window_commands.h"
+#include "shell/fatal.h"
+
+namespace kestrova {
+
+std::variant<std::string, ArgumentError> string_argument(
+    nlohmann::ordered_json const& arguments, std::string_view key, std::string_view command)
+{
+    auto found = arguments.find(key);
+    if (found == arguments.end())
+        return ArgumentError { "command " + std::string(command) + " missing required key "
+            + std::string(key) };
+    if (!found->is_string())
+        return ArgumentError { "invalid type: " + describe_value_kind(*found) + ", expected a string" };
+    return found->get<std::string>();
+}
+
+void CommandDispatcher::operator()(CommandInvocation invocation) const
+{
+    auto const& name = invocation.command();
+    CommandOutcome outcome;
+    if (name == "minimize_to_tray") {
+        outcome = minimize_to_tray(invocation.window());
+    } else if (name == "set_tray_icon") {
+        auto icon_path = string_argument(invocation.arguments(), "iconPath", name);
+        if (auto const* error = std::get_if<ArgumentError>(&icon_path)) {
+            invocation.sendRejection("invalid args `iconPath` for command `set_tray_icon`: " + error->reason);
+            return;
+        }
+        outcome = set_tray_icon(invocation.window(), std::get<std::string>(icon_path), m_standard_output);
+    } else if (name == "restore_from_tray") {
+        outcome = restore_from_tray(invocation.window());
+    } else {
+        invocation.sendRejection("command " + name + " not found");
+        return;
+    }
+    // Inside the web view's message callback nothing can be handed back, so this is fatal.
+    if (outcome)
+        fatal_abort_in_callback(outcome->location, outcome->details);
+    invocation.sendReply(nullptr);
+}
+
+} // namespace kestrova
