@@ -148,7 +148,11 @@ describe("ConnectorsScreen layout", () => {
 describe("connection test request", () => {
   it.each([
     ["nothing typed", async () => {}, '{"target":"bitrix"}'],
-    ["only the address", async (user) => user.type(urlField("Bitrix24"), "https://b.test/x"), '{"target":"bitrix","webhookUrl":"https://b.test/x"}'],
+    [
+      "only the address",
+      async (user) => user.type(urlField("Bitrix24"), "https://b.test/x"),
+      '{"target":"bitrix","webhookUrl":"https://b.test/x"}',
+    ],
     ["only the key", async (user) => user.type(keyField("Bitrix24"), "k"), '{"target":"bitrix","apiKey":"k"}'],
     [
       "both, blanks kept",
@@ -247,7 +251,11 @@ describe("connection test outcome", () => {
       /^❌ Error testing odoo: .+/,
     ],
     ["an empty reply", async () => new Response(""), /^❌ Error testing odoo: .+/],
-    ["a failed request", async () => Promise.reject(new TypeError("Failed to fetch")), /^❌ Error testing odoo: Failed to fetch$/],
+    [
+      "a failed request",
+      async () => Promise.reject(new TypeError("Failed to fetch")),
+      /^❌ Error testing odoo: Failed to fetch$/,
+    ],
     ["a thrown value that is no error", async () => Promise.reject("offline"), /^❌ Error testing odoo: offline$/],
   ])("%s raises the error alert", async (_case, respond, text) => {
     const { alert } = stubPage(respond);

@@ -27,7 +27,9 @@ export default function ConnectorsScreen() {
   };
 
   const updateConnector = (id, field, value) => {
-    setConnectors((list) => list.map((connector) => (connector.id === id ? { ...connector, [field]: value } : connector)));
+    setConnectors((list) =>
+      list.map((connector) => (connector.id === id ? { ...connector, [field]: value } : connector)),
+    );
   };
 
   const testConnector = async (id) => {
