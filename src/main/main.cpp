@@ -1,3 +1,4 @@
+#include "commands/command_dispatcher.h"
 #include "main/app_context.h"
 #include "platform/gtk/gtk_platform.h"
 #include "shell/crash_guards.h"
@@ -6,6 +7,7 @@
 #include "shell/shell.h"
 
 #include <exception>
+#include <iostream>
 
 namespace kestrova {
 
@@ -14,6 +16,7 @@ AppContext build_app_context();
 [[noreturn]] void run_application()
 {
     AppBuilder builder(platform::make_gtk_platform);
+    builder.set_command_handler(CommandDispatcher(std::cout));
     auto error = builder.run(build_app_context());
     fatal_stop({ "src/main", 14, 10 }, "error while running the Kestrova application: " + error.to_string());
 }

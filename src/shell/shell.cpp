@@ -1,10 +1,14 @@
 #include "shell/shell.h"
 
+#include "bridge/bridge_script.h"
+#include "channel/channel_script.h"
+#include "channel/command_channel.h"
 #include "shell/data_folder.h"
 #include "shell/fatal.h"
 #include "shell/process.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace kestrova {
 
@@ -41,8 +45,10 @@ std::string os_error_text(std::error_code error)
 // until the process ends.
 class Shell {
 public:
-    explicit Shell(AppContext context)
+    Shell(AppContext context, InvocationKey key, CommandHandler command_handler)
         : m_context(std::move(context))
+        , m_invocation_key(std::move(key))
+        , m_command_handler(std::move(command_handler))
     {
     }
 
@@ -67,7 +73,12 @@ public:
 
         m_launch_arguments = process::launch_arguments();
         m_scopes = build_scopes();
+        ChannelReceivers receivers;
+        receivers.program_commands = m_command_handler;
+        m_channel = std::make_unique<CommandChannel>(m_invocation_key, m_scopes->remote, std::move(receivers), std::cerr);
 
+        for (auto const& spec : config.windows)
+            m_window_labels.push_back(spec.label);
         for (auto const& spec : config.windows) {
             if (auto error = open_window(spec))
                 return error;
@@ -126,6 +137,16 @@ private:
             return ShellError { "input/output error", os_error_text(error.code()) };
         }
 
+        options.document_start_scripts.emplace_back(channel::CHANNEL_SCRIPT);
+        auto bridge = bridge_scripts({
+            .invocation_key = m_invocation_key.text(),
+            .window_labels = m_window_labels,
+            .current_window_label = spec.label,
+            .run_names = m_bridge_names,
+        });
+        options.document_start_scripts.insert(options.document_start_scripts.end(), bridge.begin(), bridge.end());
+        options.message_handler_name = channel::PAGE_MESSAGE_HANDLER;
+
         auto window = std::make_shared<ShellWindow>(spec.label, *m_platform, window_handlers(), spec.visible);
 
         // Creation.
@@ -143,7 +164,10 @@ private:
     ShellWindow::Handlers window_handlers()
     {
         return {
-            .page_message = [](std::shared_ptr<ShellWindow> const&, std::string_view) {},
+            .page_message =
+                [this](std::shared_ptr<ShellWindow> const& window, std::string_view text) {
+                    m_channel->receive(window, text);
+                },
             // No page listens for close requests yet, so the window closes at once.
             .close_requested = [](ShellWindow&) { return false; },
             .destroyed =
@@ -164,7 +188,12 @@ private:
     }
 
     AppContext m_context;
+    InvocationKey m_invocation_key;
+    CommandHandler m_command_handler;
+    BridgeRunNames m_bridge_names { BridgeRunNames::generate() };
     std::unique_ptr<platform::Platform> m_platform;
+    std::unique_ptr<CommandChannel> m_channel;
+    std::vector<std::string> m_window_labels;
     std::vector<std::string> m_launch_arguments;
     std::shared_ptr<Scopes> m_scopes;
     std::map<std::string, std::shared_ptr<ShellWindow>> m_windows;
@@ -173,7 +202,14 @@ private:
 AppBuilder::AppBuilder(PlatformFactory platform_factory)
     : m_platform_factory(std::move(platform_factory))
 {
+    try {
+        m_invocation_key = std::make_unique<InvocationKey>(InvocationKey::generate());
+    } catch (std::system_error const& error) {
+        fatal_stop({ "src/shell/shell.cpp", __LINE__, 9 }, std::string("failed to generate invoke key: ") + error.what());
+    }
 }
+
+void AppBuilder::set_command_handler(CommandHandler handler) { m_command_handler = std::move(handler); }
 
 AppBuilder::~AppBuilder() = default;
 AppBuilder::AppBuilder(AppBuilder&&) noexcept = default;
@@ -182,7 +218,7 @@ ShellError AppBuilder::run(AppContext context)
 {
     // The shell lives for the rest of the process once the loop runs; on a failed build it is
     // released before the report is written.
-    auto shell = std::make_unique<Shell>(std::move(context));
+    auto shell = std::make_unique<Shell>(std::move(context), *m_invocation_key, m_command_handler);
     if (auto error = shell->build(m_platform_factory))
         return *error;
     shell.release()->run_loop();

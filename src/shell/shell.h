@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channel/command_invocation.h"
+#include "channel/invocation_key.h"
 #include "main/app_context.h"
 #include "platform/platform.h"
 #include "scopes/scopes.h"
@@ -35,11 +37,17 @@ inline constexpr char LOCAL_FILE_SCHEME[] = "asset";
 
 class Shell;
 
+using CommandHandler = std::function<void(CommandInvocation)>;
+
 class AppBuilder {
 public:
+    // Makes the run's invocation key; a failing random source stops the program.
     explicit AppBuilder(PlatformFactory);
     ~AppBuilder();
     AppBuilder(AppBuilder&&) noexcept;
+
+    // Receives every page call that names a program command. The default does nothing.
+    void set_command_handler(CommandHandler);
 
     // Builds the application from `context` and runs its event loop; the loop ends the process.
     // Returns only when building failed.
@@ -47,6 +55,8 @@ public:
 
 private:
     PlatformFactory m_platform_factory;
+    std::unique_ptr<InvocationKey> m_invocation_key;
+    CommandHandler m_command_handler;
 };
 
 } // namespace kestrova
