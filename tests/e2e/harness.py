@@ -240,6 +240,16 @@ class Session:
         except FileNotFoundError:
             return ""
 
+    def wait_loaded(self, timeout=20):
+        """Waits until the current document has loaded; a document that is being replaced may refuse
+        scripts for a moment."""
+        def loaded():
+            try:
+                return self.execute("return document.readyState") == "complete"
+            except WebDriverError:
+                return False
+        wait_until(loaded, timeout, what="the document to load")
+
     def wait_for_stderr(self, text, timeout=10):
         return wait_until(lambda: text in self.stderr(), timeout, what=f"stderr to show {text!r}")
 
