@@ -1,0 +1,147 @@
+#include "serving/asset_path.h"
+
+#include "serving/utf8.h"
+
+#include <optional>
+#include <vector>
+
+namespace kestrova::serving {
+
+namespace {
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool is_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool is_ascii_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The end of the component that starts at `position`: the next separator or the end of the text.
+std::size_t component_end(std::string_view text, std::size_t position)
+{
+    while (position < text.size() && !is_separator(text[position]))
+        ++position;
+    return position;
+}
+
+// The length of the Windows path prefix the text begins with, if any.
+std::optional<std::size_t> windows_prefix_length(std::string_view text)
+{
+    if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':')
+        return 2;
+    if (text.size() < 2 || !is_separator(text[0]) || !is_separator(text[1]))
+        return std::nullopt;
+
+    // Verbatim (\\?\...) and device (\\.\...) forms: the prefix runs to the end of the name after
+    // the marker; a verbatim network share also takes its server and share names.
+    if (text.size() >= 4 && (text[2] == '?' || text[2] == '.') && is_separator(text[3])) {
+        std::size_t const name_start = 4;
+        std::size_t end = component_end(text, name_start);
+        if (text[2] == '?' && text.substr(name_start, end - name_start) == "UNC" && end < text.size()) {
+            end = component_end(text, end + 1);
+            if (end < text.size())
+                end = component_end(text, end + 1);
+        }
+        return end;
+    }
+
+    // A network share: two separators, a server name, a separator and a share name.
+    std::size_t const server_end = component_end(text, 2);
+    if (server_end == 2 || server_end == text.size())
+        return std::nullopt;
+    std::size_t const share_end = component_end(text, server_end + 1);
+    if (share_end == server_end + 1)
+        return std::nullopt;
+    return share_end;
+}
+
+std::size_t utf8_sequence_length(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    return 2;
+}
+
+} // namespace
+
+std::string percent_decode_lossy(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0
+            && hex_value(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return is_valid_utf8(bytes) ? bytes : repair_utf8(bytes);
+}
+
+std::string asset_request_path(std::string_view address, std::string_view scheme_prefix)
+{
+    auto const cut = address.find_first_of("?#");
+    if (cut != std::string_view::npos)
+        address = address.substr(0, cut);
+
+    std::string_view path;
+    if (address.starts_with(scheme_prefix))
+        path = address.substr(scheme_prefix.size());
+    if (path.ends_with('/'))
+        path.remove_suffix(1);
+
+    auto decoded = percent_decode_lossy(path);
+    if (decoded.empty())
+        return "index.html";
+    // Drop the first character; after the repair above the text is valid UTF-8.
+    decoded.erase(0, utf8_sequence_length(static_cast<unsigned char>(decoded[0])));
+    return decoded;
+}
+
+std::string asset_path_from_text(std::string_view text)
+{
+    std::string key;
+    std::size_t position = 0;
+    if (auto prefix = windows_prefix_length(text)) {
+        key = text.substr(0, *prefix);
+        position = *prefix;
+    }
+    bool const has_prefix = !key.empty();
+
+    bool wrote_component = false;
+    while (position <= text.size()) {
+        std::size_t const end = component_end(text, position);
+        auto const component = text.substr(position, end - position);
+        if (!component.empty() && component != ".") {
+            key += '/';
+            key += component;
+            wrote_component = true;
+        }
+        position = end + 1;
+    }
+    if (!has_prefix && !wrote_component)
+        key = "/";
+    return key;
+}
+
+} // namespace kestrova::serving

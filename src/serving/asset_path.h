@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrova::serving {
+
+// Every "%" with two hexadecimal digits becomes that byte; anything else stays. The bytes are then
+// read as UTF-8, invalid sequences becoming U+FFFD.
+std::string percent_decode_lossy(std::string_view text);
+
+// The AssetRequestPath of a scheme-form address: query and fragment cut, the origin
+// (`scheme_prefix`) removed, one trailing "/" removed, percent-decoded, the first character dropped;
+// "index.html" for an empty path. An address that does not begin with the prefix counts as empty.
+std::string asset_request_path(std::string_view address, std::string_view scheme_prefix);
+
+// The AssetPath (table key form) of a text: one leading "/", components split at "/" and "\",
+// empty and "." components dropped, ".." kept. A leading Windows path prefix (drive, network share,
+// device or verbatim form) stays in front as written, without a root, so it never names an asset.
+std::string asset_path_from_text(std::string_view text);
+
+} // namespace kestrova::serving

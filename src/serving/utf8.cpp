@@ -1,0 +1,87 @@
+#include "serving/utf8.h"
+
+#include <cstdint>
+
+namespace kestrova::serving {
+
+namespace {
+
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+// The length of the well-formed sequence at `position`, or 0 with `invalid_length` set to the
+// bytes that form the maximal ill-formed subpart there.
+std::size_t valid_sequence_length(std::string_view bytes, std::size_t position, std::size_t& invalid_length)
+{
+    auto byte_at = [&](std::size_t offset) -> int {
+        return position + offset < bytes.size() ? static_cast<std::uint8_t>(bytes[position + offset]) : -1;
+    };
+    int const lead = byte_at(0);
+    std::size_t length = 0;
+    int low = 0x80;
+    int high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        invalid_length = 1;
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        int const next = byte_at(i);
+        bool const allowed = i == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+        if (!allowed) {
+            invalid_length = i;
+            return 0;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    std::size_t position = 0;
+    while (position < bytes.size()) {
+        std::size_t invalid_length = 0;
+        auto const length = valid_sequence_length(bytes, position, invalid_length);
+        if (length == 0)
+            return false;
+        position += length;
+    }
+    return true;
+}
+
+std::string repair_utf8(std::string_view bytes)
+{
+    std::string result;
+    result.reserve(bytes.size());
+    std::size_t position = 0;
+    while (position < bytes.size()) {
+        std::size_t invalid_length = 0;
+        auto const length = valid_sequence_length(bytes, position, invalid_length);
+        if (length == 0) {
+            result += REPLACEMENT_CHARACTER;
+            position += invalid_length;
+        } else {
+            result.append(bytes.substr(position, length));
+            position += length;
+        }
+    }
+    return result;
+}
+
+} // namespace kestrova::serving
