@@ -98,8 +98,8 @@ constexpr Signature BINARY_SIGNATURES[] = {
     { "audio/midi", [](auto b) { return starts(b, "MThd\x00\x00\x00\x06"sv); } },
     { "audio/mpeg",
         [](auto b) {
-            return starts(b, "ID3"sv) || starts(b, "\xFF\xFB"sv) || starts(b, "\xFF\xF3"sv)
-                || starts(b, "\xFF\xF2"sv);
+            return (starts(b, "ID3"sv) && b.size() >= 5 && b[3] >= 2 && b[3] <= 4 && b[4] == 0)
+                || starts(b, "\xFF\xFB"sv) || starts(b, "\xFF\xF3"sv) || starts(b, "\xFF\xF2"sv);
         } },
     { "audio/x-m4a", [](auto b) { return ftyp_brand(b, "M4A "sv); } },
     { "audio/opus", [](auto b) { return starts(b, "OggS\x00"sv) && has_at(b, 28, "OpusHead"sv); } },
