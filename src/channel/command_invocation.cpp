@@ -30,15 +30,16 @@ std::string callback_argument(std::string json_text, std::size_t max_expression_
 
 std::string reply_script(std::uint64_t id, std::string_view argument)
 {
-    auto name = "_" + std::to_string(id);
+    auto id_text = std::to_string(id);
     std::string script;
     script.reserve(argument.size() + 200);
     script += "(function(){var callback=window[\"";
-    script += name;
+    script += '_';
+    script += id_text;
     script += "\"];if(typeof callback===\"function\"){callback(";
     script += argument;
     script += ");}else{console.warn(\"Kestrova: callback id ";
-    script += std::to_string(id);
+    script += id_text;
     script += " was not found in the page; it was probably reloaded while the call was pending.\");}})();";
     return script;
 }
