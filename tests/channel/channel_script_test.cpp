@@ -1,0 +1,128 @@
+#include "channel/channel_script.h"
+#include "channel/command_invocation.h"
+#include "fake_app_window.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace kestrova {
+namespace {
+
+// Runs the channel script in Node against a stand-in for WebKit's window, then drives it as a page
+// and the user would, and prints what reached the message handler.
+constexpr std::string_view HARNESS = R"js(
+const fs = require('fs');
+const vm = require('vm');
+const posted = [];
+const listeners = {};
+const page = {
+  webkit: { messageHandlers: { ipc: { postMessage: (text) => posted.push(text) } } },
+  addEventListener: (type, listener) => { (listeners[type] = listeners[type] || []).push(listener); },
+};
+page.window = page;
+vm.runInNewContext(fs.readFileSync(process.argv[2], 'utf8'), page);
+const fire = (type, event) => (listeners[type] || []).forEach((listener) => listener(event));
+
+const result = { frozen: Object.isFrozen(page.ipc) };
+page.ipc.postMessage('{"cmd":"x"}');
+vm.runInNewContext('window.ipc = null; window.webkit = { messageHandlers: {} };', page);
+result.kept = page.ipc !== null;
+page.ipc.postMessage('after tampering');
+fire('mousedown', { buttons: 1 });
+fire('mousedown', { buttons: 3 });
+fire('mousedown', { buttons: 2 });
+fire('mousemove', { buttons: 0 });
+fire('mousemove', { buttons: 1 });
+result.posted = posted;
+console.log(JSON.stringify(result));
+)js";
+
+std::string run(std::string const& command)
+{
+    std::string output;
+    if (auto* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 512> buffer;
+        while (auto count = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            output.append(buffer.data(), count);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// Runs `harness` in Node with the path of a file holding `script` as its argument.
+class PageScript : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("node --version > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "node is not installed";
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::string run_in_node(std::string_view harness, std::string_view script)
+    {
+        std::ofstream(m_folder / "script.js") << script;
+        std::ofstream(m_folder / "harness.js") << harness;
+        return run("node " + (m_folder / "harness.js").string() + " " + (m_folder / "script.js").string());
+    }
+
+private:
+    std::filesystem::path m_folder
+        = std::filesystem::temp_directory_path() / ("kestrova-page-script-" + std::to_string(getpid()));
+};
+
+TEST_F(PageScript, ChannelScriptPostsThroughTheHandlerAndReportsTheMouse)
+{
+    auto output = run_in_node(HARNESS, channel::CHANNEL_SCRIPT);
+    EXPECT_EQ(output,
+        R"({"frozen":true,"kept":true,"posted":["{\"cmd\":\"x\"}","after tampering","__WEBVIEW_LEFT_MOUSE_DOWN__",)"
+        R"("__WEBVIEW_MOUSE_MOVE__","__WEBVIEW_MOUSE_MOVE__"]})"
+        "\n");
+}
+
+// Evaluates each line of the script file as one answer script in a page that has the callback _7
+// and no _8, and prints what the page saw.
+constexpr std::string_view REPLY_HARNESS = R"js(
+const fs = require('fs');
+const vm = require('vm');
+const seen = [];
+const page = { console: { warn: (text) => seen.push('warn: ' + text) }, JSON };
+page.window = page;
+page._7 = (value) => seen.push(value);
+for (const script of fs.readFileSync(process.argv[2], 'utf8').split('\n').filter(Boolean))
+  vm.runInNewContext(script, page);
+console.log(JSON.stringify(seen));
+)js";
+
+TEST_F(PageScript, AnswersReachThePageFunctionOrWarn)
+{
+    auto window = std::make_shared<testing::FakeAppWindow>();
+    nlohmann::ordered_json large = { { "quote'back\\slash", std::string(10'300, 'x') + "'\\\"" } };
+    CommandInvocation answered(window, "x", nlohmann::ordered_json::object(), 7, 7);
+    answered.sendReply(nullptr);
+    answered.sendReply(large);
+    answered.sendReply(std::string(20'000, 'y'));
+    CommandInvocation reloaded(window, "x", nlohmann::ordered_json::object(), 8, 8);
+    reloaded.sendReply(true);
+
+    std::string scripts;
+    for (auto const& script : window->scripts())
+        scripts += script + "\n";
+    ASSERT_NE(window->scripts()[1].find("JSON.parse('"), std::string::npos);
+
+    auto expected = nlohmann::ordered_json::array({ nullptr, large, std::string(20'000, 'y'),
+        "warn: Kestrova: callback id 8 was not found in the page; it was probably reloaded while the call "
+        "was "
+        "pending." });
+    EXPECT_EQ(run_in_node(REPLY_HARNESS, scripts), expected.dump() + "\n");
+}
+
+} // namespace
+} // namespace kestrova
