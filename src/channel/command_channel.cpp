@@ -87,7 +87,7 @@ void CommandChannel::receive(std::shared_ptr<AppWindow> const& window, std::stri
     bool allowed = is_same_origin(url, m_app_origin) || m_remote_scope.allows(window->label(), url);
 
     if (message.cmd == channel::PAGE_LOADED_COMMAND) {
-        auto const& page_url = message.arguments.find("url");
+        auto page_url = message.arguments.find("url");
         if (page_url != message.arguments.end() && page_url->is_string() && m_receivers.page_loaded)
             m_receivers.page_loaded(*window, page_url->get_ref<std::string const&>());
         return;
