@@ -140,7 +140,7 @@ std::string asset_path_from_text(std::string_view text)
         position = end + 1;
     }
     if (!has_prefix && !wrote_component)
-        key = "/";
+        return std::string(1, '/');
     return key;
 }
 

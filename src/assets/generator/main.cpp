@@ -131,7 +131,8 @@ std::vector<PageFile> read_page(fs::path const& page_dir, std::vector<fs::path>&
         if (!entry.is_regular_file())
             continue;
         PageFile file;
-        file.key = "/" + entry.path().lexically_relative(page_dir).generic_string();
+        file.key = '/';
+        file.key += entry.path().lexically_relative(page_dir).generic_string();
         file.path = entry.path();
         files.push_back(std::move(file));
     }
