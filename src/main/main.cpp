@@ -1,3 +1,4 @@
+#include "assets/embedded_page.h"
 #include "commands/command_dispatcher.h"
 #include "main/app_context.h"
 #include "platform/gtk/gtk_platform.h"
@@ -24,14 +25,15 @@ AppContext build_app_context();
 AppContext build_app_context()
 {
     auto config = std::make_shared<AppConfig const>(build_app_config());
-    AppContext context {
+    auto assets = std::make_shared<assets::EmbeddedAssetTable const>(assets::embedded_asset_table());
+    auto icon = assets::default_window_icon();
+    return AppContext {
         .config = config,
         .package_info = build_package_info(*config),
-        .assets = nullptr,
-        .default_window_icon = {},
+        .assets = std::move(assets),
+        .default_window_icon = { icon.width, icon.height, std::move(icon.pixels) },
         .program_execution = {},
     };
-    return context;
 }
 
 } // namespace kestrova

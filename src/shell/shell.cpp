@@ -3,6 +3,8 @@
 #include "bridge/bridge_script.h"
 #include "channel/channel_script.h"
 #include "channel/command_channel.h"
+#include "serving/asset_request_handler.h"
+#include "serving/local_file_handler.h"
 #include "shell/data_folder.h"
 #include "shell/fatal.h"
 #include "shell/process.h"
@@ -147,6 +149,8 @@ private:
         options.document_start_scripts.insert(options.document_start_scripts.end(), bridge.begin(), bridge.end());
         options.message_handler_name = channel::PAGE_MESSAGE_HANDLER;
 
+        register_schemes();
+
         auto window = std::make_shared<ShellWindow>(spec.label, *m_platform, window_handlers(), spec.visible);
 
         // Creation.
@@ -159,6 +163,18 @@ private:
         // Attaching.
         m_windows.emplace(spec.label, std::move(window));
         return std::nullopt;
+    }
+
+    // The schemes belong to the web context that all windows share, so they are registered once.
+    void register_schemes()
+    {
+        if (m_schemes_registered)
+            return;
+        m_schemes_registered = true;
+        m_platform->register_scheme(
+            APP_SCHEME, serving::AssetRequestHandler(m_context.assets, APP_ORIGIN, std::cerr));
+        m_platform->register_scheme(
+            LOCAL_FILE_SCHEME, serving::LocalFileRequestHandler(m_scopes->local_file_scheme, APP_ORIGIN));
     }
 
     ShellWindow::Handlers window_handlers()
@@ -194,6 +210,7 @@ private:
     std::unique_ptr<platform::Platform> m_platform;
     std::unique_ptr<CommandChannel> m_channel;
     std::vector<std::string> m_window_labels;
+    bool m_schemes_registered { false };
     std::vector<std::string> m_launch_arguments;
     std::shared_ptr<Scopes> m_scopes;
     std::map<std::string, std::shared_ptr<ShellWindow>> m_windows;

@@ -207,7 +207,7 @@ class Session:
         return [next(iter(element.values())) for element in elements]
 
     def find_by_text(self, tag, text):
-        xpath = f"//{tag}[normalize-space(.)={json.dumps(text)}]"
+        xpath = f"//{tag}[normalize-space(.)={json.dumps(text, ensure_ascii=False)}]"
         element = self.command("POST", "/element", {"using": "xpath", "value": xpath})
         return next(iter(element.values()))
 

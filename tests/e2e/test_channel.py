@@ -74,15 +74,17 @@ class Channel(ProgramTestCase):
         self.assertEqual(self.invoke("plugin:"), {"error": "plugin  not found"})
 
     def test_a_page_off_the_origin_is_rejected_with_the_scope_text(self):
-        self.page.navigate("asset://localhost/elsewhere")
+        self.page.navigate("data:text/html,<p>elsewhere</p>")
         wait_until(lambda: self.page.execute("return typeof window.__KESTROVA_INVOKE__") == "function",
                    what="the bridge in the new document")
         answer = self.invoke("set_tray_icon", {"iconPath": "x"})
-        self.assertEqual(answer, {"error": "Scope not defined for window `main` and URL `asset://localhost/elsewhere`. "
+        self.assertEqual(answer, {"error": "Scope not defined for window `main` and URL `data:text/html,<p>elsewhere</p>`. "
                                            "Pages outside the application origin may send commands only under a "
                                            "remote-access scope; see \"Remote access scopes\" and \"Security "
                                            "configuration\" in the Kestrova shell documentation."})
         self.assertEqual(self.page.stdout(), "")
+        # The page-loaded notice of that page is accepted and answered by nothing.
+        self.assertNotIn("invocation key", self.page.stderr())
 
 
 if __name__ == "__main__":

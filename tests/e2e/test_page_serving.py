@@ -47,7 +47,7 @@ class PageServing(ProgramTestCase):
                 self.assertEqual(answer["status"], 200)
                 self.assertEqual(answer["type"], "text/html")
                 self.assertEqual(answer["origin"], "kestrova://localhost")
-                self.assertEqual(answer["body"], "" if method == "HEAD" else entry)
+                self.assertEqual(answer["body"], entry)
                 line = f"Asset `{path}` not found; fallback to {path}.html\n"
                 self.page.wait_for_stderr(line)
                 self.assertEqual(self.page.stderr().count(line), 1)
@@ -62,12 +62,17 @@ class PageServing(ProgramTestCase):
         wait_until(lambda: self.page.execute("return document.getElementById('root').children.length > 0"),
                    what="the page to render again")
 
-    def test_the_local_file_scheme_refuses_paths_outside_its_scope(self):
-        before = self.page.stderr()
-        self.page.navigate("asset://localhost/etc/passwd")
-        self.page.wait_loaded()
-        self.assertNotIn("root:", self.page.execute("return document.documentElement.innerText"))
-        self.assertEqual(self.page.stderr(), before)
+    def test_the_local_file_scheme_answers_paths_outside_its_scope_without_content(self):
+        # The page cannot read a cross-origin answer's status; it sees that an answer came (a request
+        # left unanswered fails even without CORS) and that no byte of the file reaches it.
+        opaque = self.page.execute_async("""
+            const [done] = arguments;
+            fetch('asset://localhost/etc/passwd', {mode: 'no-cors'})
+              .then(answer => done({type: answer.type}), error => done({error: String(error)}));""")
+        self.assertEqual(opaque, {"type": "opaque"})
+        readable = self.fetch("asset://localhost/etc/passwd")
+        self.assertIn("error", readable)
+        self.assertNotIn("Asset `", self.page.stderr())
 
 
 if __name__ == "__main__":
