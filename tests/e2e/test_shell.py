@@ -15,6 +15,7 @@ class WindowAndExit(ProgramTestCase):
         self.display.close_window("Kestrova")
         self.assertEqual(run.wait(), 0)
         self.assertEqual(run.stdout(), "")
+        self.assertEqual(run.stderr(), "")
 
     def test_command_line_arguments_of_any_form_change_nothing(self):
         run = self.start(args=["--help", "-v", "--url=https://example.com", "", "ünïcode", "--", "index.html"])

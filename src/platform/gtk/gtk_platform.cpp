@@ -227,10 +227,6 @@ WebKitWebContext* GtkPlatform::web_context(std::optional<std::filesystem::path> 
         m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
     }
 
-    // With an icon database the web view asks for the page's icon link, as any browser does.
-    auto icons = data_folder ? *data_folder / "icons" : std::filesystem::path();
-    webkit_web_context_set_favicon_database_directory(m_context.get(), data_folder ? icons.c_str() : nullptr);
-
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
     for (auto& [scheme, handler] : m_schemes) {
         webkit_web_context_register_uri_scheme(m_context.get(), scheme.c_str(), on_scheme_request, &handler, nullptr);
