@@ -32,7 +32,8 @@ struct FakePlatform final : platform::Platform {
     std::thread::id main_thread { std::this_thread::get_id() };
     std::optional<std::filesystem::path> data_base;
     std::deque<std::function<void()>> posted;
-    std::vector<platform::NativeWindowOptions> created;
+    // Kept by the test, since a failed build releases the platform.
+    std::vector<std::string>* created_windows { nullptr };
     std::vector<std::string> native_calls;
     bool stopped { false };
     bool fail_web_view { false };
@@ -45,7 +46,8 @@ struct FakePlatform final : platform::Platform {
     {
         if (fail_web_view)
             throw platform::PlatformError("no web view runtime");
-        created.push_back(options);
+        if (created_windows)
+            created_windows->push_back(options.start_url);
         return std::make_unique<FakeNativeWindow>(&native_calls);
     }
     bool post(std::function<void()> task) override

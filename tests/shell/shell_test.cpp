@@ -31,7 +31,8 @@ TEST(StartAddress, TheEntryDocumentOpensAtTheOriginsRoot)
 
 struct ShellBuildTest : ::testing::Test {
     fs::path base = fs::temp_directory_path() / ("kestrova-shell-" + std::to_string(::getpid()));
-    testing::FakePlatform* platform { nullptr };
+    bool platform_made { false };
+    std::vector<std::string> created_windows;
 
     void SetUp() override
     {
@@ -58,7 +59,8 @@ struct ShellBuildTest : ::testing::Test {
             auto made = std::make_unique<testing::FakePlatform>();
             made->data_base = data_base;
             made->fail_web_view = fail_web_view;
-            platform = made.get();
+            made->created_windows = &created_windows;
+            platform_made = true;
             return made;
         });
     }
@@ -70,14 +72,14 @@ TEST_F(ShellBuildTest, AnInvalidLabelFailsBeforeTheLoopExists)
     spec.label = "main window";
     auto error = builder(base).run(context({ spec }));
     EXPECT_EQ(error.kind, "invalid window label");
-    EXPECT_EQ(platform, nullptr);
+    EXPECT_FALSE(platform_made);
 }
 
 TEST_F(ShellBuildTest, ADuplicateLabelFails)
 {
     auto error = builder(base).run(context({ WindowSpec {}, WindowSpec {} }));
     EXPECT_EQ(error.kind, "a window with label `main` already exists");
-    EXPECT_EQ(platform->created.size(), 1u);
+    EXPECT_EQ(created_windows, (std::vector<std::string> { "kestrova://localhost/" }));
 }
 
 TEST_F(ShellBuildTest, ADataFolderThatCannotBeCreatedFailsBeforeAnyWindow)
@@ -87,7 +89,8 @@ TEST_F(ShellBuildTest, ADataFolderThatCannotBeCreatedFailsBeforeAnyWindow)
     auto error = builder(base / "file" / "share").run(context());
     EXPECT_EQ(error.kind, "input/output error");
     EXPECT_EQ(error.to_string(), "input/output error: Not a directory (os error 20)");
-    EXPECT_TRUE(platform->created.empty());
+    EXPECT_TRUE(platform_made);
+    EXPECT_TRUE(created_windows.empty());
 }
 
 TEST_F(ShellBuildTest, AWebViewThatCannotBeCreatedFails)
