@@ -3,6 +3,7 @@
 
 #include "assets/embedded_page.h"
 #include "serving/asset_request_handler.h"
+#include "shell/process.h"
 
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
@@ -104,4 +105,14 @@ BENCHMARK(whole_answer)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The program keeps freed memory for its answers, so the measurement does the same.
+int main(int argc, char** argv)
+{
+    kestrova::process::keep_freed_memory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

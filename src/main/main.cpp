@@ -41,6 +41,7 @@ AppContext build_app_context()
 int main(int argc, char** argv)
 {
     kestrova::process::record_start(argc, argv);
+    kestrova::process::keep_freed_memory();
     kestrova::install_stack_overflow_guard();
     try {
         kestrova::run_application();

@@ -1,6 +1,7 @@
 #include "shell/process.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -54,6 +55,12 @@ std::string current_thread_name()
 std::optional<std::filesystem::path> own_executable_path() { return OWN_EXECUTABLE; }
 
 std::vector<std::string> const& launch_arguments() { return g_launch_arguments; }
+
+void keep_freed_memory()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
 
 void exit_now(int exit_code)
 {

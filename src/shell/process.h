@@ -22,6 +22,11 @@ std::optional<std::filesystem::path> own_executable_path();
 // The command-line arguments in their order, without the program's own name; never parsed.
 std::vector<std::string> const& launch_arguments();
 
+// Keeps freed memory in the process. Every page answer allocates and frees buffers of a few hundred
+// kilobytes; returning them to the system after each answer costs more in page faults than the
+// decompression itself.
+void keep_freed_memory();
+
 // Ends the process at once with `exit_code`, after flushing standard output.
 [[noreturn]] void exit_now(int exit_code);
 
