@@ -1,5 +1,7 @@
 #include "channel/json_reader.h"
 
+#include "text/utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -20,17 +22,6 @@ bool is_whitespace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void append_utf8(std::string& out, std::uint32_t code_point)
 {
     if (code_point < 0x80) {
@@ -48,42 +39,6 @@ void append_utf8(std::string& out, std::uint32_t code_point)
         out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code_point & 0x3F));
     }
-}
-
-// Length of the well-formed UTF-8 sequence at `at`, or 0. Overlong forms, surrogates and code points
-// above U+10FFFF are not well formed.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
-            return 0;
-    }
-    return length;
 }
 
 // For a literal outside double's range: whether it is too large rather than too small, from the
@@ -308,7 +263,7 @@ bool Reader::read_hex_escape(unsigned& code_unit)
     for (int i = 0; i < 4; ++i) {
         if (at_end())
             return fail("EOF while parsing a string", m_offset);
-        int digit = hex_value(peek());
+        int digit = text::hex_digit_value(peek());
         if (digit < 0)
             return fail_here("invalid escape");
         code_unit = code_unit * 16 + static_cast<unsigned>(digit);
@@ -341,7 +296,7 @@ bool Reader::read_string(std::string& out)
         if (c < 0x20)
             return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
         if (c >= 0x80) {
-            std::size_t length = utf8_sequence_length(m_text, m_offset);
+            std::size_t length = text::valid_utf8_sequence_length(m_text, m_offset);
             if (length == 0)
                 return fail_here("invalid UTF-8 in string");
             out.append(m_text.data() + m_offset, length);

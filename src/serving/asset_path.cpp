@@ -1,6 +1,6 @@
 #include "serving/asset_path.h"
 
-#include "serving/utf8.h"
+#include "text/utf8.h"
 
 #include <optional>
 #include <vector>
@@ -8,17 +8,6 @@
 namespace kestrova::serving {
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool is_separator(char c)
 {
@@ -69,17 +58,6 @@ std::optional<std::size_t> windows_prefix_length(std::string_view text)
     return share_end;
 }
 
-std::size_t utf8_sequence_length(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    return 2;
-}
-
 } // namespace
 
 std::string percent_decode_lossy(std::string_view text)
@@ -87,15 +65,15 @@ std::string percent_decode_lossy(std::string_view text)
     std::string bytes;
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0
-            && hex_value(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && kestrova::text::hex_digit_value(text[i + 1]) >= 0
+            && kestrova::text::hex_digit_value(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(kestrova::text::hex_digit_value(text[i + 1]) * 16 + kestrova::text::hex_digit_value(text[i + 2]));
             i += 2;
         } else {
             bytes += text[i];
         }
     }
-    return is_valid_utf8(bytes) ? bytes : repair_utf8(bytes);
+    return kestrova::text::is_valid_utf8(bytes) ? bytes : kestrova::text::repair_utf8(bytes);
 }
 
 std::string asset_request_path(std::string_view address, std::string_view scheme_prefix)
@@ -114,7 +92,7 @@ std::string asset_request_path(std::string_view address, std::string_view scheme
     if (decoded.empty())
         return "index.html";
     // Drop the first character; after the repair above the text is valid UTF-8.
-    decoded.erase(0, utf8_sequence_length(static_cast<unsigned char>(decoded[0])));
+    decoded.erase(0, kestrova::text::valid_utf8_sequence_length(decoded, 0));
     return decoded;
 }
 

@@ -4,7 +4,7 @@
 #include "serving/asset_fallback.h"
 #include "serving/asset_path.h"
 #include "serving/content_type.h"
-#include "serving/utf8.h"
+#include "text/utf8.h"
 
 #include <exception>
 
@@ -35,8 +35,8 @@ std::optional<platform::SchemeResponse> AssetRequestHandler::answer(std::string_
 
         platform::SchemeResponse response;
         response.status = 200;
-        response.body = resolved->key.ends_with(".html") && !is_valid_utf8(resolved->bytes)
-            ? repair_utf8(resolved->bytes)
+        response.body = resolved->key.ends_with(".html") && !text::is_valid_utf8(resolved->bytes)
+            ? text::repair_utf8(resolved->bytes)
             : std::move(resolved->bytes);
         response.content_type = content_type_for(response.body, request_path);
         response.headers.push_back({ "Access-Control-Allow-Origin", m_window_origin });

@@ -3,6 +3,7 @@
 #include "bridge/bridge_script.h"
 #include "channel/channel_script.h"
 #include "channel/command_channel.h"
+#include "serving/app_origin.h"
 #include "serving/asset_request_handler.h"
 #include "serving/local_file_handler.h"
 #include "shell/data_folder.h"
@@ -22,16 +23,11 @@ bool is_valid_window_label(std::string_view label)
     });
 }
 
-std::string start_address(WindowUrl const& url, std::string_view app_origin)
+std::string start_address(WindowUrl const& url)
 {
     if (auto const* web = std::get_if<WebUrl>(&url))
         return web->text;
-    auto const& path = std::get<AppPath>(url).text;
-    std::string address(app_origin);
-    if (path == "index.html")
-        return address + "/";
-    // Other entry documents are joined to the origin's root.
-    return address + (path.starts_with('/') ? "" : "/") + path;
+    return serving::start_url_for_entry(std::get<AppPath>(url).text);
 }
 
 namespace {
@@ -128,7 +124,7 @@ private:
 
         platform::NativeWindowOptions options;
         options.spec = &spec;
-        options.start_url = start_address(spec.url, APP_ORIGIN);
+        options.start_url = start_address(spec.url);
         options.icon = m_context.default_window_icon;
         if (options.icon.rgba.size() != std::size_t { options.icon.width } * options.icon.height * 4)
             return ShellError { "invalid icon", "the icon's byte count is not width × height × 4" };
@@ -171,10 +167,11 @@ private:
         if (m_schemes_registered)
             return;
         m_schemes_registered = true;
+        std::string origin(serving::APP_ORIGIN);
         m_platform->register_scheme(
-            APP_SCHEME, serving::AssetRequestHandler(m_context.assets, APP_ORIGIN, std::cerr));
-        m_platform->register_scheme(
-            LOCAL_FILE_SCHEME, serving::LocalFileRequestHandler(m_scopes->local_file_scheme, APP_ORIGIN));
+            std::string(serving::ASSET_SCHEME), serving::AssetRequestHandler(m_context.assets, origin, std::cerr));
+        m_platform->register_scheme(std::string(serving::LOCAL_FILE_SCHEME),
+            serving::LocalFileRequestHandler(m_scopes->local_file_scheme, origin));
     }
 
     ShellWindow::Handlers window_handlers()

@@ -27,13 +27,8 @@ using PlatformFactory = std::function<std::unique_ptr<platform::Platform>()>;
 // Checks a window label: letters, digits, "-", "/", ":" and "_" only.
 bool is_valid_window_label(std::string_view);
 
-// The address a window opens: the origin itself for the entry document "index.html", so that the
-// page's router starts at "/".
-std::string start_address(WindowUrl const&, std::string_view app_origin);
-
-inline constexpr char APP_ORIGIN[] = "kestrova://localhost";
-inline constexpr char APP_SCHEME[] = "kestrova";
-inline constexpr char LOCAL_FILE_SCHEME[] = "asset";
+// The address a window opens: a web address as it is, a path on the application origin.
+std::string start_address(WindowUrl const&);
 
 class Shell;
 

@@ -1,12 +1,13 @@
 #include "serving/app_origin.h"
 #include "serving/asset_path.h"
-#include "serving/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace kestrova::serving;
+using namespace kestrova::text;
 
 struct TextCase {
     std::string_view input;

@@ -21,12 +21,10 @@ TEST(WindowLabel, LettersDigitsAndFourMarks)
     EXPECT_FALSE(is_valid_window_label("ä"));
 }
 
-TEST(StartAddress, TheEntryDocumentOpensAtTheOriginsRoot)
+TEST(StartAddress, AWebAddressOpensAsItIsAndAPathOnTheOrigin)
 {
-    EXPECT_EQ(start_address(AppPath { "index.html" }, APP_ORIGIN), "kestrova://localhost/");
-    EXPECT_EQ(start_address(AppPath { "other.html" }, APP_ORIGIN), "kestrova://localhost/other.html");
-    EXPECT_EQ(start_address(AppPath { "/index.html" }, APP_ORIGIN), "kestrova://localhost/index.html");
-    EXPECT_EQ(start_address(WebUrl { "https://example.com/" }, APP_ORIGIN), "https://example.com/");
+    EXPECT_EQ(start_address(AppPath { "index.html" }), "kestrova://localhost/");
+    EXPECT_EQ(start_address(WebUrl { "https://example.com/" }), "https://example.com/");
 }
 
 struct ShellBuildTest : ::testing::Test {

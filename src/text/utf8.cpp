@@ -1,17 +1,19 @@
-#include "serving/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 
-namespace kestrova::serving {
+namespace kestrova::text {
 
 namespace {
 
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
-// The length of the well-formed sequence at `position`, or 0 with `invalid_length` set to the
-// bytes that form the maximal ill-formed subpart there.
-std::size_t valid_sequence_length(std::string_view bytes, std::size_t position, std::size_t& invalid_length)
+} // namespace
+
+std::size_t valid_utf8_sequence_length(std::string_view bytes, std::size_t position, std::size_t* invalid_length)
 {
+    std::size_t ignored = 0;
+    std::size_t& invalid = invalid_length ? *invalid_length : ignored;
     auto byte_at = [&](std::size_t offset) -> int {
         return position + offset < bytes.size() ? static_cast<std::uint8_t>(bytes[position + offset]) : -1;
     };
@@ -36,28 +38,37 @@ std::size_t valid_sequence_length(std::string_view bytes, std::size_t position, 
         else if (lead == 0xF4)
             high = 0x8F;
     } else {
-        invalid_length = 1;
+        invalid = 1;
         return 0;
     }
     for (std::size_t i = 1; i < length; ++i) {
         int const next = byte_at(i);
         bool const allowed = i == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
         if (!allowed) {
-            invalid_length = i;
+            invalid = i;
             return 0;
         }
     }
     return length;
 }
 
-} // namespace
+int hex_digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 bool is_valid_utf8(std::string_view bytes)
 {
     std::size_t position = 0;
     while (position < bytes.size()) {
         std::size_t invalid_length = 0;
-        auto const length = valid_sequence_length(bytes, position, invalid_length);
+        auto const length = valid_utf8_sequence_length(bytes, position, &invalid_length);
         if (length == 0)
             return false;
         position += length;
@@ -72,7 +83,7 @@ std::string repair_utf8(std::string_view bytes)
     std::size_t position = 0;
     while (position < bytes.size()) {
         std::size_t invalid_length = 0;
-        auto const length = valid_sequence_length(bytes, position, invalid_length);
+        auto const length = valid_utf8_sequence_length(bytes, position, &invalid_length);
         if (length == 0) {
             result += REPLACEMENT_CHARACTER;
             position += invalid_length;
@@ -84,4 +95,4 @@ std::string repair_utf8(std::string_view bytes)
     return result;
 }
 
-} // namespace kestrova::serving
+} // namespace kestrova::text
