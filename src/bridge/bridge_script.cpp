@@ -2,10 +2,9 @@
 
 #include "channel/command_message.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
 #include <sys/random.h>
@@ -127,7 +126,10 @@ void fill(std::string& text, std::string_view mark, std::string const& value)
 }
 
 // A JavaScript string literal; JSON's escaping is a subset of the language's.
-std::string literal(std::string_view text) { return nlohmann::json(text).dump(); }
+std::string literal(std::string_view text)
+{
+    return nlohmann::json(text).dump();
+}
 
 } // namespace
 
@@ -142,20 +144,24 @@ std::string random_uuid()
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
     char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
-        bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10], bytes[11],
-        bytes[12], bytes[13], bytes[14], bytes[15]);
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+        bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9],
+        bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
 
-BridgeRunNames BridgeRunNames::generate() { return { random_uuid(), random_uuid() }; }
+BridgeRunNames BridgeRunNames::generate()
+{
+    return { random_uuid(), random_uuid() };
+}
 
 std::array<std::string, 3> bridge_scripts(BridgeScriptValues const& values)
 {
     nlohmann::json windows = nlohmann::json::array();
     for (auto const& label : values.window_labels)
         windows.push_back({ { "label", label } });
-    nlohmann::json metadata = { { "__windows", windows }, { "__currentWindow", { { "label", values.current_window_label } } } };
+    nlohmann::json metadata
+        = { { "__windows", windows }, { "__currentWindow", { { "label", values.current_window_label } } } };
     auto metadata_script
         = "Object.defineProperty(window, '__KESTROVA_METADATA__', { value: " + metadata.dump() + " });\n";
 

@@ -19,7 +19,13 @@ struct PackageSettings {
     std::string version;
 };
 
-enum class WebViewInstallMode { DownloadBootstrapper, EmbedBootstrapper, OfflineInstaller, FixedRuntime, Skip };
+enum class WebViewInstallMode {
+    DownloadBootstrapper,
+    EmbedBootstrapper,
+    OfflineInstaller,
+    FixedRuntime,
+    Skip
+};
 
 struct PackagingSettings {
     std::string identifier;

@@ -7,7 +7,10 @@ namespace kestrova {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 bool is_identifier_char(char c)
 {
@@ -20,7 +23,8 @@ std::uint64_t parse_number(std::string_view part, char const* what)
         throw VersionParseError(std::string("empty string, expected a semver version: missing ") + what);
     for (char c : part) {
         if (!is_digit(c))
-            throw VersionParseError(std::string("unexpected character '") + c + "' in " + what + " version number");
+            throw VersionParseError(
+                std::string("unexpected character '") + c + "' in " + what + " version number");
     }
     if (part.size() > 1 && part.front() == '0')
         throw VersionParseError(std::string("invalid leading zero in ") + what + " version number");
@@ -37,7 +41,8 @@ std::vector<std::string_view> split_dots(std::string_view text)
     size_t start = 0;
     while (true) {
         auto dot = text.find('.', start);
-        parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        parts.push_back(
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
         if (dot == std::string_view::npos)
             return parts;
         start = dot + 1;

@@ -1,9 +1,8 @@
 #include "main/window_spec.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
 
@@ -112,8 +111,7 @@ std::string read_text(json const& value)
     return value.get<std::string>();
 }
 
-template<typename T, typename Read>
-std::optional<T> read_optional(json const& value, Read read)
+template<typename T, typename Read> std::optional<T> read_optional(json const& value, Read read)
 {
     if (value.is_null())
         return std::nullopt;
@@ -166,7 +164,8 @@ TitleBarStyle read_title_bar_style(json const& value)
         return TitleBarStyle::Transparent;
     if (text == "Overlay")
         return TitleBarStyle::Overlay;
-    throw std::invalid_argument("unknown variant `" + text + "`, expected one of `Visible`, `Transparent`, `Overlay`");
+    throw std::invalid_argument(
+        "unknown variant `" + text + "`, expected one of `Visible`, `Transparent`, `Overlay`");
 }
 
 void apply_field(WindowSpec& spec, std::string_view field, json const& value)

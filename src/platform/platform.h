@@ -84,8 +84,8 @@ public:
     virtual void register_scheme(std::string const& scheme, SchemeHandler handler) = 0;
 
     // Throws PlatformError when the window or its web view cannot be created.
-    virtual std::unique_ptr<NativeWindow> create_window(NativeWindowOptions const& options,
-        NativeWindowEvents& events)
+    virtual std::unique_ptr<NativeWindow> create_window(
+        NativeWindowOptions const& options, NativeWindowEvents& events)
         = 0;
 
     // Safe from any thread; the task runs on the event-loop thread in posting order. Returns false

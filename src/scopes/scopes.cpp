@@ -40,18 +40,17 @@ bool PathScope::is_allowed(fs::path const& path) const
 
 HttpScope::HttpScope(std::vector<std::string> allowed_prefixes)
     : m_allowed_prefixes(std::move(allowed_prefixes))
-{
-}
+{ }
 
 bool HttpScope::is_allowed(std::string_view url) const
 {
-    return std::ranges::any_of(m_allowed_prefixes, [&](auto const& prefix) { return url.starts_with(prefix); });
+    return std::ranges::any_of(
+        m_allowed_prefixes, [&](auto const& prefix) { return url.starts_with(prefix); });
 }
 
 ProgramScope::ProgramScope(std::vector<std::string> allowed_programs)
     : m_allowed_programs(std::move(allowed_programs))
-{
-}
+{ }
 
 bool ProgramScope::is_allowed(std::string_view program) const
 {
@@ -60,13 +59,13 @@ bool ProgramScope::is_allowed(std::string_view program) const
 
 RemoteScope::RemoteScope(std::vector<RemoteAccessRule> rules)
     : m_rules(std::move(rules))
-{
-}
+{ }
 
 bool RemoteScope::allows(std::string_view window_label, std::string_view url) const
 {
-    return std::ranges::any_of(m_rules,
-        [&](auto const& rule) { return rule.window_label == window_label && url.starts_with(rule.url_prefix); });
+    return std::ranges::any_of(m_rules, [&](auto const& rule) {
+        return rule.window_label == window_label && url.starts_with(rule.url_prefix);
+    });
 }
 
 } // namespace kestrova

@@ -67,7 +67,8 @@ std::string percent_decode_lossy(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && kestrova::text::hex_digit_value(text[i + 1]) >= 0
             && kestrova::text::hex_digit_value(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(kestrova::text::hex_digit_value(text[i + 1]) * 16 + kestrova::text::hex_digit_value(text[i + 2]));
+            bytes += static_cast<char>(kestrova::text::hex_digit_value(text[i + 1]) * 16
+                + kestrova::text::hex_digit_value(text[i + 2]));
             i += 2;
         } else {
             bytes += text[i];

@@ -16,7 +16,7 @@ namespace {
 // Keep this much stack in reserve for the handler itself.
 constexpr std::size_t RESERVE_BYTES = 20480;
 
-struct sigaction g_previous_action {};
+struct sigaction g_previous_action { };
 
 thread_local std::uintptr_t t_stack_low = 0;
 thread_local std::uintptr_t t_stack_high = 0;
@@ -83,7 +83,7 @@ void install_stack_overflow_guard()
     if (installed)
         return;
     installed = true;
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_sigaction = on_segmentation_fault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

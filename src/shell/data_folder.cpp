@@ -4,8 +4,8 @@ namespace kestrova {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> prepare_data_folder(std::optional<fs::path> const& user_data_folder,
-    std::string_view identifier)
+std::optional<fs::path> prepare_data_folder(
+    std::optional<fs::path> const& user_data_folder, std::string_view identifier)
 {
     if (!user_data_folder || user_data_folder->empty())
         return std::nullopt;

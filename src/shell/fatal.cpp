@@ -44,8 +44,8 @@ void write_report(SourceLocation location, std::string_view message, bool force_
         tail = ReportTail::Backtrace;
     else if (!g_reported_once.exchange(true))
         tail = ReportTail::BacktraceHint;
-    auto text = fatal_report(process::current_thread_name(), process::current_thread_id(), location, message, tail,
-        tail == ReportTail::Backtrace ? backtrace_text() : std::string());
+    auto text = fatal_report(process::current_thread_name(), process::current_thread_id(), location, message,
+        tail, tail == ReportTail::Backtrace ? backtrace_text() : std::string());
     std::fflush(stdout);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -80,8 +80,8 @@ void fatal_abort_in_callback(SourceLocation location, std::string_view message)
 {
     write_report(location, message);
     // A second failure is in progress now, so this report always carries its backtrace.
-    write_report({ "src/shell/fatal.cpp", __LINE__, 5 }, "a failure cannot pass through a web-view callback, aborting",
-        true);
+    write_report({ "src/shell/fatal.cpp", __LINE__, 5 },
+        "a failure cannot pass through a web-view callback, aborting", true);
     std::fputs("process aborted: fatal application exit\n", stderr);
     std::fflush(stderr);
     std::abort();

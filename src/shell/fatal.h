@@ -21,8 +21,8 @@ inline constexpr int FATAL_EXIT_CODE = 101;
 enum class ReportTail { BacktraceHint, Backtrace, Nothing };
 
 // The report's text: an empty line, the line naming the thread and the location, the message, the tail.
-std::string fatal_report(std::string_view thread_name, long thread_id, SourceLocation, std::string_view message,
-    ReportTail, std::string_view backtrace = {});
+std::string fatal_report(std::string_view thread_name, long thread_id, SourceLocation,
+    std::string_view message, ReportTail, std::string_view backtrace = {});
 
 // Writes the report for the calling thread and ends the process with FATAL_EXIT_CODE.
 [[noreturn]] void fatal_stop(SourceLocation, std::string_view message);

@@ -13,7 +13,10 @@ namespace kestrova::process {
 
 namespace {
 
-long system_thread_id() { return static_cast<long>(::syscall(SYS_gettid)); }
+long system_thread_id()
+{
+    return static_cast<long>(::syscall(SYS_gettid));
+}
 
 std::optional<std::filesystem::path> read_own_executable()
 {
@@ -40,9 +43,15 @@ void record_start(int argc, char** argv)
         pthread_setname_np(pthread_self(), "main");
 }
 
-bool is_start_thread() { return system_thread_id() == START_THREAD_ID; }
+bool is_start_thread()
+{
+    return system_thread_id() == START_THREAD_ID;
+}
 
-long current_thread_id() { return system_thread_id(); }
+long current_thread_id()
+{
+    return system_thread_id();
+}
 
 std::string current_thread_name()
 {
@@ -52,9 +61,15 @@ std::string current_thread_name()
     return name;
 }
 
-std::optional<std::filesystem::path> own_executable_path() { return OWN_EXECUTABLE; }
+std::optional<std::filesystem::path> own_executable_path()
+{
+    return OWN_EXECUTABLE;
+}
 
-std::vector<std::string> const& launch_arguments() { return g_launch_arguments; }
+std::vector<std::string> const& launch_arguments()
+{
+    return g_launch_arguments;
+}
 
 void keep_freed_memory()
 {

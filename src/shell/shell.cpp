@@ -18,8 +18,8 @@ namespace kestrova {
 bool is_valid_window_label(std::string_view label)
 {
     return std::ranges::all_of(label, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/'
-            || c == ':' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '/' || c == ':' || c == '_';
     });
 }
 
@@ -47,8 +47,7 @@ public:
         : m_context(std::move(context))
         , m_invocation_key(std::move(key))
         , m_command_handler(std::move(command_handler))
-    {
-    }
+    { }
 
     std::optional<ShellError> build(PlatformFactory const& make_platform)
     {
@@ -56,24 +55,28 @@ public:
         for (auto const& spec : config.windows) {
             if (!is_valid_window_label(spec.label))
                 return ShellError { "invalid window label",
-                    "window labels may contain only letters, digits, `-`, `/`, `:` and `_`: `" + spec.label + "`" };
+                    "window labels may contain only letters, digits, `-`, `/`, `:` and `_`: `" + spec.label
+                        + "`" };
         }
 
         if (!process::is_start_thread())
             fatal_stop({ "src/shell/shell.cpp", __LINE__, 13 },
-                "creating the event loop outside of the main thread is not supported: an event loop must be created "
+                "creating the event loop outside of the main thread is not supported: an event loop must be "
+                "created "
                 "on the main thread");
         try {
             m_platform = make_platform();
         } catch (platform::PlatformError const& error) {
-            fatal_stop({ "src/shell/shell.cpp", __LINE__, 13 }, std::string("failed to create the event loop: ") + error.what());
+            fatal_stop({ "src/shell/shell.cpp", __LINE__, 13 },
+                std::string("failed to create the event loop: ") + error.what());
         }
 
         m_launch_arguments = process::launch_arguments();
         m_scopes = build_scopes();
         ChannelReceivers receivers;
         receivers.program_commands = m_command_handler;
-        m_channel = std::make_unique<CommandChannel>(m_invocation_key, m_scopes->remote, std::move(receivers), std::cerr);
+        m_channel = std::make_unique<CommandChannel>(
+            m_invocation_key, m_scopes->remote, std::move(receivers), std::cerr);
 
         for (auto const& spec : config.windows)
             m_window_labels.push_back(spec.label);
@@ -142,7 +145,8 @@ private:
             .current_window_label = spec.label,
             .run_names = m_bridge_names,
         });
-        options.document_start_scripts.insert(options.document_start_scripts.end(), bridge.begin(), bridge.end());
+        options.document_start_scripts.insert(
+            options.document_start_scripts.end(), bridge.begin(), bridge.end());
         options.message_handler_name = channel::PAGE_MESSAGE_HANDLER;
 
         register_schemes();
@@ -168,8 +172,8 @@ private:
             return;
         m_schemes_registered = true;
         std::string origin(serving::APP_ORIGIN);
-        m_platform->register_scheme(
-            std::string(serving::ASSET_SCHEME), serving::AssetRequestHandler(m_context.assets, origin, std::cerr));
+        m_platform->register_scheme(std::string(serving::ASSET_SCHEME),
+            serving::AssetRequestHandler(m_context.assets, origin, std::cerr));
         m_platform->register_scheme(std::string(serving::LOCAL_FILE_SCHEME),
             serving::LocalFileRequestHandler(m_scopes->local_file_scheme, origin));
     }
@@ -177,10 +181,8 @@ private:
     ShellWindow::Handlers window_handlers()
     {
         return {
-            .page_message =
-                [this](std::shared_ptr<ShellWindow> const& window, std::string_view text) {
-                    m_channel->receive(window, text);
-                },
+            .page_message = [this](std::shared_ptr<ShellWindow> const& window,
+                                std::string_view text) { m_channel->receive(window, text); },
             // No page listens for close requests yet, so the window closes at once.
             .close_requested = [](ShellWindow&) { return false; },
             .destroyed =
@@ -219,11 +221,15 @@ AppBuilder::AppBuilder(PlatformFactory platform_factory)
     try {
         m_invocation_key = std::make_unique<InvocationKey>(InvocationKey::generate());
     } catch (std::system_error const& error) {
-        fatal_stop({ "src/shell/shell.cpp", __LINE__, 9 }, std::string("failed to generate invoke key: ") + error.what());
+        fatal_stop({ "src/shell/shell.cpp", __LINE__, 9 },
+            std::string("failed to generate invoke key: ") + error.what());
     }
 }
 
-void AppBuilder::set_command_handler(CommandHandler handler) { m_command_handler = std::move(handler); }
+void AppBuilder::set_command_handler(CommandHandler handler)
+{
+    m_command_handler = std::move(handler);
+}
 
 AppBuilder::~AppBuilder() = default;
 AppBuilder::AppBuilder(AppBuilder&&) noexcept = default;

@@ -7,12 +7,17 @@ ShellWindow::ShellWindow(std::string label, platform::Platform& platform, Handle
     , m_platform(platform)
     , m_handlers(std::move(handlers))
     , m_visible(visible)
+{ }
+
+void ShellWindow::attach(std::unique_ptr<platform::NativeWindow> native)
 {
+    m_native = std::move(native);
 }
 
-void ShellWindow::attach(std::unique_ptr<platform::NativeWindow> native) { m_native = std::move(native); }
-
-std::string ShellWindow::current_url() const { return m_native ? m_native->current_url() : std::string(); }
+std::string ShellWindow::current_url() const
+{
+    return m_native ? m_native->current_url() : std::string();
+}
 
 bool ShellWindow::on_loop(std::function<void(ShellWindow&)> operation)
 {

@@ -10,7 +10,8 @@ constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
 } // namespace
 
-std::size_t valid_utf8_sequence_length(std::string_view bytes, std::size_t position, std::size_t* invalid_length)
+std::size_t valid_utf8_sequence_length(
+    std::string_view bytes, std::size_t position, std::size_t* invalid_length)
 {
     std::size_t ignored = 0;
     std::size_t& invalid = invalid_length ? *invalid_length : ignored;

@@ -8,8 +8,8 @@ namespace kestrova::text {
 // The length of the well-formed sequence that starts at `position` (1 for ASCII), or 0 when the
 // bytes there are not UTF-8; then `invalid_length`, when given, receives the length of the maximal
 // ill-formed subpart.
-std::size_t valid_utf8_sequence_length(std::string_view bytes, std::size_t position,
-    std::size_t* invalid_length = nullptr);
+std::size_t valid_utf8_sequence_length(
+    std::string_view bytes, std::size_t position, std::size_t* invalid_length = nullptr);
 
 // The value of a hexadecimal digit of either letter case, or -1.
 int hex_digit_value(char);

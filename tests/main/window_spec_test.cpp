@@ -1,15 +1,17 @@
 #include "main/window_spec.h"
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace kestrova {
 namespace {
 
 using nlohmann::json;
 
-WindowSpec parse(char const* text) { return window_spec_from_json(json::parse(text)); }
+WindowSpec parse(char const* text)
+{
+    return window_spec_from_json(json::parse(text));
+}
 
 TEST(WindowSpecText, NoKeysGiveTheTextFormDefaults)
 {
@@ -68,8 +70,8 @@ TEST(WindowSpecText, ReadsEveryField)
     EXPECT_TRUE(spec.center);
     EXPECT_EQ(spec.width, 300.5);
     EXPECT_EQ(spec.height, 200);
-    EXPECT_FALSE(spec.resizable || spec.maximizable || spec.minimizable || spec.closable || spec.focus || spec.visible
-        || spec.decorations);
+    EXPECT_FALSE(spec.resizable || spec.maximizable || spec.minimizable || spec.closable || spec.focus
+        || spec.visible || spec.decorations);
     EXPECT_TRUE(spec.fullscreen && spec.transparent && spec.maximized);
     EXPECT_EQ(spec.title, "T");
     EXPECT_EQ(spec.theme, Theme::Dark);
@@ -83,7 +85,8 @@ TEST(WindowSpecText, PairsApplyOnlyWhenBothValuesArePresent)
     EXPECT_FALSE(window_position(parse(R"({"x": 100})")));
     EXPECT_FALSE(window_position(parse(R"({"y": 100, "x": null})")));
 
-    auto spec = parse(R"({"min-width": 100, "minHeight": 50, "maxWidth": 900, "max-height": 700, "x": 1, "y": 2})");
+    auto spec
+        = parse(R"({"min-width": 100, "minHeight": 50, "maxWidth": 900, "max-height": 700, "x": 1, "y": 2})");
     EXPECT_EQ(window_min_size(spec)->width, 100);
     EXPECT_EQ(window_min_size(spec)->height, 50);
     EXPECT_EQ(window_max_size(spec)->width, 900);

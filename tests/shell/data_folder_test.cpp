@@ -1,8 +1,7 @@
 #include "shell/data_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace kestrova {
 namespace {

@@ -14,8 +14,7 @@ struct FakeNativeWindow final : platform::NativeWindow {
 
     explicit FakeNativeWindow(std::vector<std::string>* log)
         : calls(log)
-    {
-    }
+    { }
     void show() override { calls->push_back("show"); }
     void hide() override { calls->push_back("hide"); }
     void minimize() override { calls->push_back("minimize"); }
@@ -41,8 +40,8 @@ struct FakePlatform final : platform::Platform {
     bool is_main_thread() const override { return std::this_thread::get_id() == main_thread; }
     std::optional<std::filesystem::path> user_data_folder() const override { return data_base; }
     void register_scheme(std::string const&, platform::SchemeHandler) override { }
-    std::unique_ptr<platform::NativeWindow> create_window(platform::NativeWindowOptions const& options,
-        platform::NativeWindowEvents&) override
+    std::unique_ptr<platform::NativeWindow> create_window(
+        platform::NativeWindowOptions const& options, platform::NativeWindowEvents&) override
     {
         if (fail_web_view)
             throw platform::PlatformError("no web view runtime");

@@ -19,7 +19,8 @@ TEST(FatalReport, LinesOfTheReportWithTheHint)
 
 TEST(FatalReport, TheBacktraceTakesThePlaceOfTheHint)
 {
-    auto text = fatal_report("main", 1, { "src/main", 14, 10 }, "failed", ReportTail::Backtrace, "stack backtrace:\n");
+    auto text = fatal_report(
+        "main", 1, { "src/main", 14, 10 }, "failed", ReportTail::Backtrace, "stack backtrace:\n");
     EXPECT_EQ(text, "\nthread 'main' (1) stopped at src/main:14:10:\nfailed\nstack backtrace:\n");
     EXPECT_EQ(fatal_report("worker", 2, { "src/commands", 11, 19 }, "m", ReportTail::Nothing),
         "\nthread 'worker' (2) stopped at src/commands:11:19:\nm\n");
@@ -28,7 +29,8 @@ TEST(FatalReport, TheBacktraceTakesThePlaceOfTheHint)
 TEST(FatalStop, EndsTheProcessWith101AndTheReport)
 {
     EXPECT_EXIT(fatal_stop({ "src/main", 14, 10 }, "it broke"), ::testing::ExitedWithCode(101),
-        "\nthread '.*' \\([0-9]+\\) stopped at src/main:14:10:\nit broke\nnote: run with `KESTROVA_BACKTRACE=1`");
+        "\nthread '.*' \\([0-9]+\\) stopped at src/main:14:10:\nit broke\nnote: run with "
+        "`KESTROVA_BACKTRACE=1`");
 }
 
 } // namespace

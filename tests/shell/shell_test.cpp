@@ -1,10 +1,8 @@
+#include "fake_platform.h"
 #include "shell/shell.h"
 
-#include "fake_platform.h"
-
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace kestrova {

@@ -1,6 +1,5 @@
-#include "shell/shell_window.h"
-
 #include "fake_platform.h"
+#include "shell/shell_window.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +57,8 @@ TEST_F(ShellWindowTest, OnlyTheLayersOwnMinimiseHoldsFocusBack)
     EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "minimize" }));
     window->unminimize();
     window->focus();
-    EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "minimize", "unminimize", "bring_to_foreground" }));
+    EXPECT_EQ(platform.native_calls,
+        (std::vector<std::string> { "minimize", "unminimize", "bring_to_foreground" }));
 }
 
 TEST_F(ShellWindowTest, RequestsFromOtherThreadsArePostedToTheLoop)

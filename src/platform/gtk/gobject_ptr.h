@@ -1,14 +1,12 @@
 #pragma once
 
 #include <glib-object.h>
-
 #include <utility>
 
 namespace kestrova::platform {
 
 // Owns one reference to a GObject.
-template<typename T>
-class GObjectPtr {
+template<typename T> class GObjectPtr {
 public:
     GObjectPtr() = default;
     // Takes over a reference the caller already owns.
@@ -33,8 +31,7 @@ public:
     }
     GObjectPtr(GObjectPtr&& other) noexcept
         : m_object(std::exchange(other.m_object, nullptr))
-    {
-    }
+    { }
     GObjectPtr& operator=(GObjectPtr other) noexcept
     {
         std::swap(m_object, other.m_object);

@@ -4,22 +4,20 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "shell/fatal.h"
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <atomic>
 #include <cstdlib>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <map>
 #include <string_view>
+#include <webkit2/webkit2.h>
 
 namespace kestrova::platform {
 
 namespace {
 
 // Nothing may escape a GTK or WebKit callback: a failure there ends the process with its report.
-template<typename Function>
-void guarded(SourceLocation location, Function&& function)
+template<typename Function> void guarded(SourceLocation location, Function&& function)
 {
     try {
         function();
@@ -100,8 +98,9 @@ class GtkNativeWindow;
 class GtkPlatform final : public Platform {
 public:
     GtkPlatform()
-        : m_automation(std::string_view(std::getenv("KESTROVA_AUTOMATION") ? std::getenv("KESTROVA_AUTOMATION") : "")
-              == "1")
+        : m_automation(
+            std::string_view(std::getenv("KESTROVA_AUTOMATION") ? std::getenv("KESTROVA_AUTOMATION") : "")
+            == "1")
     {
         if (!gtk_init_check(nullptr, nullptr))
             throw PlatformError("failed to open the display");
@@ -122,7 +121,8 @@ public:
         m_schemes[scheme] = std::move(handler);
     }
 
-    std::unique_ptr<NativeWindow> create_window(NativeWindowOptions const& options, NativeWindowEvents& events) override;
+    std::unique_ptr<NativeWindow> create_window(
+        NativeWindowOptions const& options, NativeWindowEvents& events) override;
 
     bool post(std::function<void()> task) override
     {
@@ -222,14 +222,16 @@ WebKitWebContext* GtkPlatform::web_context(std::optional<std::filesystem::path> 
         auto cache = *data_folder / "cache";
         auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
             "base-data-directory", data_folder->c_str(), "base-cache-directory", cache.c_str(), nullptr));
-        m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+        m_context = GObjectPtr<WebKitWebContext>::adopt(
+            webkit_web_context_new_with_website_data_manager(manager.get()));
     } else {
         m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
     }
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
     for (auto& [scheme, handler] : m_schemes) {
-        webkit_web_context_register_uri_scheme(m_context.get(), scheme.c_str(), on_scheme_request, &handler, nullptr);
+        webkit_web_context_register_uri_scheme(
+            m_context.get(), scheme.c_str(), on_scheme_request, &handler, nullptr);
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     }
@@ -252,23 +254,26 @@ public:
 
         auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
         for (auto const& source : options.document_start_scripts) {
-            WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            WebKitUserScript* script
+                = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
             webkit_user_content_manager_add_script(content.get(), script);
             webkit_user_script_unref(script);
         }
         if (!m_message_handler.empty()) {
             auto signal = "script-message-received::" + m_message_handler;
             g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
-            webkit_user_content_manager_register_script_message_handler(content.get(), m_message_handler.c_str());
+            webkit_user_content_manager_register_script_message_handler(
+                content.get(), m_message_handler.c_str());
         }
 
         auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
         if (spec.userAgent)
             webkit_settings_set_user_agent(settings.get(), spec.userAgent->c_str());
 
-        m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-            content.get(), "settings", settings.get(), "is-controlled-by-automation", platform.automation(), nullptr));
+        m_view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(),
+                "settings", settings.get(), "is-controlled-by-automation", platform.automation(), nullptr));
         if (!m_view)
             throw PlatformError("the web view could not be created");
         if (!platform.m_automation_view)
@@ -339,8 +344,8 @@ public:
     void evaluate_script(std::string const& script) override
     {
         if (m_view)
-            webkit_web_view_evaluate_javascript(
-                m_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+            webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()),
+                nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 
     void destroy() override
@@ -385,8 +390,8 @@ private:
         if (spec.fullscreen)
             gtk_window_fullscreen(m_window);
         if (spec.theme)
-            g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *spec.theme == Theme::Dark,
-                nullptr);
+            g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                *spec.theme == Theme::Dark, nullptr);
         if (spec.transparent) {
             if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(m_window))))
                 gtk_widget_set_visual(GTK_WIDGET(m_window), visual);
@@ -414,7 +419,8 @@ private:
                 disabled |= GDK_FUNC_MAXIMIZE;
             if (!spec.minimizable)
                 disabled |= GDK_FUNC_MINIMIZE;
-            gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(m_window)), static_cast<GdkWMFunction>(disabled));
+            gdk_window_set_functions(
+                gtk_widget_get_window(GTK_WIDGET(m_window)), static_cast<GdkWMFunction>(disabled));
         }
     }
 
@@ -453,13 +459,17 @@ private:
     WebKitWebView* m_view { nullptr };
 };
 
-std::unique_ptr<NativeWindow> GtkPlatform::create_window(NativeWindowOptions const& options, NativeWindowEvents& events)
+std::unique_ptr<NativeWindow> GtkPlatform::create_window(
+    NativeWindowOptions const& options, NativeWindowEvents& events)
 {
     return std::make_unique<GtkNativeWindow>(*this, options, events);
 }
 
 } // namespace
 
-std::unique_ptr<Platform> make_gtk_platform() { return std::make_unique<GtkPlatform>(); }
+std::unique_ptr<Platform> make_gtk_platform()
+{
+    return std::make_unique<GtkPlatform>();
+}
 
 } // namespace kestrova::platform
