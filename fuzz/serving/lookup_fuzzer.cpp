@@ -2,7 +2,7 @@
 
 #include "assets/embedded_page.h"
 #include "serving/asset_request_handler.h"
-#include "serving/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     check(answer->status == 200);
     bool matches_a_file = false;
     for (auto const& [name, bytes] : fixture.files) {
-        auto const served = name.ends_with(".html") ? serving::repair_utf8(bytes) : bytes;
+        auto const served = name.ends_with(".html") ? text::repair_utf8(bytes) : bytes;
         matches_a_file = matches_a_file || answer->body == served;
     }
     check(matches_a_file);

@@ -3,7 +3,7 @@
 #include "serving/app_origin.h"
 #include "serving/asset_path.h"
 #include "serving/content_type.h"
-#include "serving/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 namespace {
 
 using namespace kestrova::serving;
+using namespace kestrova::text;
 
 void check(bool condition)
 {
