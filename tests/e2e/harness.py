@@ -146,13 +146,13 @@ class Session:
     """A WebDriver session on the real program, started by WebKitWebDriver through a wrapper that keeps
     the program's stdout, stderr and exit code."""
 
-    def __init__(self, display, home, env=None):
+    def __init__(self, display, home, env=None, program=None):
         self.display = display
         self.home = home
         self.folder = tempfile.mkdtemp(prefix="kestrova-session-")
         self.port = free_port()
         driver_env = display.env(KESTROVA_AUTOMATION="1", XDG_DATA_HOME=home,
-                                 KESTROVA_E2E_BINARY=os.path.abspath(PROGRAM), KESTROVA_E2E_DIR=self.folder,
+                                 KESTROVA_E2E_BINARY=os.path.abspath(program or PROGRAM), KESTROVA_E2E_DIR=self.folder,
                                  **(env or {}))
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=driver_env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
