@@ -1,5 +1,9 @@
 // The bare engine's round trip: the page posts a text and the native side answers it with one script
 // evaluation. Started by WebKitWebDriver like the program, so both are measured the same way.
+//
+// With --callback-registry the page and the answer follow the program's protocol (a callback pair
+// registered on the window per call, a fresh answer script naming it), so that what remains between
+// this and the program is the shell's own work.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,14 +19,41 @@ window.__bareCall = () => new Promise(resolve => {
 });
 )js";
 
+constexpr char REGISTRY_CALL[] = R"js(
+function register(callback) {
+  var id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+  var name = '_' + id;
+  Object.defineProperty(window, name, {
+    value: function (result) { Reflect.deleteProperty(window, name); return callback(result); },
+    writable: false, configurable: true
+  });
+  return id;
+}
+window.__bareCall = () => new Promise((resolve, reject) => {
+  var callback = register(result => { resolve(result); Reflect.deleteProperty(window, '_' + error); });
+  var error = register(failure => { reject(failure); Reflect.deleteProperty(window, '_' + callback); });
+  window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: 'ping', callback: callback, error: error }));
+});
+)js";
+
 WebKitWebView* g_view = nullptr;
+bool g_callback_registry = false;
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
 {
     // Reading the posted text is part of any channel's work.
     char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    std::string message(text);
     g_free(text);
-    webkit_web_view_evaluate_javascript(g_view, "window.__answer(null)", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!g_callback_registry) {
+        webkit_web_view_evaluate_javascript(
+            g_view, "window.__answer(null)", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    auto at = message.find("\"callback\":") + 11;
+    auto id = message.substr(at, message.find(',', at) - at);
+    auto script = "(function(){var callback=window[\"_" + id + "\"];if(typeof callback===\"function\"){callback(null);}})();";
+    webkit_web_view_evaluate_javascript(g_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) { return g_view; }
@@ -41,12 +72,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 int main(int argc, char** argv)
 {
     gtk_init(&argc, &argv);
+    for (int i = 1; i < argc; ++i)
+        g_callback_registry = g_callback_registry || std::string(argv[i]) == "--callback-registry";
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(CALL, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    WebKitUserScript* script = webkit_user_script_new(g_callback_registry ? REGISTRY_CALL : CALL,
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);

@@ -146,7 +146,7 @@ class Session:
     """A WebDriver session on the real program, started by WebKitWebDriver through a wrapper that keeps
     the program's stdout, stderr and exit code."""
 
-    def __init__(self, display, home, env=None, program=None):
+    def __init__(self, display, home, env=None, program=None, args=()):
         self.display = display
         self.home = home
         self.folder = tempfile.mkdtemp(prefix="kestrova-session-")
@@ -159,7 +159,7 @@ class Session:
         self.base = f"http://127.0.0.1:{self.port}"
         wait_until(self._driver_ready, what="WebKitWebDriver")
         capabilities = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": RECORDED_RUN, "args": []}}}}
+            "webkitgtk:browserOptions": {"binary": RECORDED_RUN, "args": list(args)}}}}
         self.id = self._request("POST", "/session", capabilities)["sessionId"]
 
     def _driver_ready(self):
