@@ -45,14 +45,18 @@ class Display:
         self.processes = []
 
     def __enter__(self):
-        for number in range(90 + os.getpid() % 500, 1000):
-            if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
-                break
-        self.name = f":{number}"
+        # Xvfb picks a free display itself and names it on the pipe, so parallel tests never share one.
+        read_end, write_end = os.pipe()
         self.processes.append(subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), what="Xvfb")
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+             "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,)))
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
         self.processes.append(subprocess.Popen(["openbox"], env=self.env(), stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
         wait_until(lambda: self.run("wmctrl", "-m", check=False).returncode == 0, what="the window manager")
@@ -150,14 +154,19 @@ class Session:
         self.display = display
         self.home = home
         self.folder = tempfile.mkdtemp(prefix="kestrova-session-")
-        self.port = free_port()
         driver_env = display.env(KESTROVA_AUTOMATION="1", XDG_DATA_HOME=home,
                                  KESTROVA_E2E_BINARY=os.path.abspath(program or PROGRAM), KESTROVA_E2E_DIR=self.folder,
                                  **(env or {}))
-        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=driver_env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.base = f"http://127.0.0.1:{self.port}"
-        wait_until(self._driver_ready, what="WebKitWebDriver")
+        # A port found free may be taken by a parallel test before the driver binds it; the driver
+        # then exits, and another port is tried.
+        for _ in range(5):
+            self.port = free_port()
+            self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=driver_env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.base = f"http://127.0.0.1:{self.port}"
+            wait_until(lambda: self.driver.poll() is not None or self._driver_ready(), what="WebKitWebDriver")
+            if self.driver.poll() is None:
+                break
         capabilities = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": RECORDED_RUN, "args": list(args)}}}}
         self.id = self._request("POST", "/session", capabilities)["sessionId"]

@@ -43,12 +43,15 @@ class PageWalk(ProgramTestCase):
     def test_a_reload_shows_each_screen_afresh(self):
         for path, heading in (("/dashboard", "Dashboard"), ("/mode-choice", "Choose Your Mode")):
             with self.subTest(path=path):
+                name = path.strip("/")
+                line = f"Asset `{name}` not found; fallback to {name}.html\n"
                 self.page.navigate("kestrova://localhost" + path)
                 self.wait_for_heading(heading)
                 self.page.refresh()
+                wait_until(lambda: self.page.stderr().count(line) == 2, what="the reload's line")
+                self.page.wait_loaded()
                 self.wait_for_heading(heading)
-                name = path.strip("/")
-                self.assertEqual(self.page.stderr().count(f"Asset `{name}` not found; fallback to {name}.html\n"), 2)
+                self.assertEqual(self.page.stderr().count(line), 2)
         self.assertTrue(self.page.execute("return document.querySelector('button:disabled') !== null"))
 
     def test_mode_cards_stand_in_three_columns_at_full_width(self):
