@@ -34,6 +34,8 @@ struct NativeWindowOptions {
     std::optional<std::filesystem::path> data_folder;
     // Placed in every document of the window, in this order, before the page's own scripts.
     std::vector<std::string> document_start_scripts;
+    // The engine's start arguments. WebKitGTK takes none, so the backend keeps them unused.
+    std::string browser_arguments;
     // The page posts its messages with window.webkit.messageHandlers.<name>.postMessage(text).
     std::string message_handler_name;
     Icon icon;

@@ -128,6 +128,7 @@ private:
         platform::NativeWindowOptions options;
         options.spec = &spec;
         options.start_url = start_address(spec.url);
+        options.browser_arguments = spec.additionalBrowserArgs.value_or(DEFAULT_BROWSER_ARGUMENTS);
         options.icon = m_context.default_window_icon;
         if (options.icon.rgba.size() != std::size_t { options.icon.width } * options.icon.height * 4)
             return ShellError { "invalid icon", "the icon's byte count is not width × height × 4" };

@@ -27,6 +27,10 @@ using PlatformFactory = std::function<std::unique_ptr<platform::Platform>()>;
 // Checks a window label: letters, digits, "-", "/", ":" and "_" only.
 bool is_valid_window_label(std::string_view);
 
+// What the web view starts with when the window names no arguments of its own.
+inline constexpr char DEFAULT_BROWSER_ARGUMENTS[]
+    = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+
 // The address a window opens: a web address as it is, a path on the application origin.
 std::string start_address(WindowUrl const&);
 

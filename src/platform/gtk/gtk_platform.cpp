@@ -16,16 +16,26 @@ namespace kestrova::platform {
 
 namespace {
 
+// Where a callback runs decides how a failure in it ends the process: one in the event loop's own
+// window callbacks stops the program with 101; one inside a web-view callback cannot pass it and
+// aborts.
+enum class CallbackKind { Window, WebView };
+
 // Nothing may escape a GTK or WebKit callback: a failure there ends the process with its report.
-template<typename Function> void guarded(SourceLocation location, Function&& function)
+template<typename Function> void guarded(CallbackKind kind, SourceLocation location, Function&& function)
 {
+    std::string failure;
     try {
         function();
+        return;
     } catch (std::exception const& error) {
-        fatal_abort_in_callback(location, error.what());
+        failure = error.what();
     } catch (...) {
-        fatal_abort_in_callback(location, "unknown failure");
+        failure = "unknown failure";
     }
+    if (kind == CallbackKind::Window)
+        fatal_stop(location, failure);
+    fatal_abort_in_callback(location, failure);
 }
 
 bool is_deliverable_header_value(std::string_view value)
@@ -132,7 +142,7 @@ public:
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
-                guarded({ "src/platform/gtk/gtk_platform.cpp", __LINE__, 17 },
+                guarded(CallbackKind::Window, { "src/platform/gtk/gtk_platform.cpp", __LINE__, 17 },
                     [&] { (*static_cast<std::function<void()>*>(data))(); });
                 return G_SOURCE_REMOVE;
             },
@@ -174,7 +184,7 @@ private:
 void GtkPlatform::on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
 {
     auto* handler = static_cast<SchemeHandler*>(data);
-    guarded({ "src/platform/gtk/gtk_platform.cpp", __LINE__, 5 }, [&] {
+    guarded(CallbackKind::WebView, { "src/platform/gtk/gtk_platform.cpp", __LINE__, 5 }, [&] {
         char const* uri = webkit_uri_scheme_request_get_uri(request);
         char const* method = webkit_uri_scheme_request_get_http_method(request);
         std::optional<SchemeResponse> response;
@@ -426,7 +436,7 @@ private:
 
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
     {
-        guarded({ "src/platform/gtk/gtk_platform.cpp", __LINE__, 9 },
+        guarded(CallbackKind::Window, { "src/platform/gtk/gtk_platform.cpp", __LINE__, 9 },
             [&] { static_cast<GtkNativeWindow*>(data)->m_events.on_close_requested(); });
         return TRUE;
     }
@@ -436,12 +446,13 @@ private:
         auto* self = static_cast<GtkNativeWindow*>(data);
         self->m_window = nullptr;
         self->m_view = nullptr;
-        guarded({ "src/platform/gtk/gtk_platform.cpp", __LINE__, 9 }, [&] { self->m_events.on_destroyed(); });
+        guarded(CallbackKind::Window, { "src/platform/gtk/gtk_platform.cpp", __LINE__, 9 },
+            [&] { self->m_events.on_destroyed(); });
     }
 
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
     {
-        guarded({ "src/platform/gtk/gtk_platform.cpp", __LINE__, 9 }, [&] {
+        guarded(CallbackKind::WebView, { "src/platform/gtk/gtk_platform.cpp", __LINE__, 9 }, [&] {
             JSCValue* value = webkit_javascript_result_get_js_value(result);
             // Only texts are page messages; anything else is dropped.
             if (!value || !jsc_value_is_string(value))
