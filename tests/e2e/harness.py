@@ -195,6 +195,13 @@ class Session:
     def execute(self, script, *args):
         return self.command("POST", "/execute/sync", {"script": script, "args": list(args)})
 
+    def try_execute(self, script, *args):
+        """The script's value, or None while a document is being replaced and refuses scripts."""
+        try:
+            return self.execute(script, *args)
+        except WebDriverError:
+            return None
+
     def execute_async(self, script, *args, timeout=30):
         return self.command("POST", "/execute/async", {"script": script, "args": list(args)}, timeout=timeout)
 
@@ -252,12 +259,8 @@ class Session:
     def wait_loaded(self, timeout=20):
         """Waits until the current document has loaded; a document that is being replaced may refuse
         scripts for a moment."""
-        def loaded():
-            try:
-                return self.execute("return document.readyState") == "complete"
-            except WebDriverError:
-                return False
-        wait_until(loaded, timeout, what="the document to load")
+        wait_until(lambda: self.try_execute("return document.readyState") == "complete", timeout,
+                   what="the document to load")
 
     def wait_for_stderr(self, text, timeout=10):
         return wait_until(lambda: text in self.stderr(), timeout, what=f"stderr to show {text!r}")

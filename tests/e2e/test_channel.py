@@ -47,7 +47,7 @@ class Channel(ProgramTestCase):
     def test_a_text_that_is_no_message_gives_a_console_error(self):
         self.page.execute(CATCH_CONSOLE)
         self.post("")
-        seen = wait_until(lambda: self.page.execute("return window.__seen"), what="the console error")
+        seen = wait_until(lambda: self.page.try_execute("return window.__seen"), what="the console error")
         self.assertEqual(seen[0][0], "error")
         self.assertTrue(seen[0][1].startswith("JSON error: "))
         self.assertTrue(seen[0][1].endswith(" at line 1 column 0"))
@@ -75,7 +75,9 @@ class Channel(ProgramTestCase):
 
     def test_a_page_off_the_origin_is_rejected_with_the_scope_text(self):
         self.page.navigate("data:text/html,<p>elsewhere</p>")
-        wait_until(lambda: self.page.execute("return typeof window.__KESTROVA_INVOKE__") == "function",
+        wait_until(lambda: self.page.try_execute("return location.protocol") == "data:", what="the new document")
+        self.page.wait_loaded()
+        wait_until(lambda: self.page.try_execute("return typeof window.__KESTROVA_INVOKE__") == "function",
                    what="the bridge in the new document")
         answer = self.invoke("set_tray_icon", {"iconPath": "x"})
         self.assertEqual(answer, {"error": "Scope not defined for window `main` and URL `data:text/html,<p>elsewhere</p>`. "

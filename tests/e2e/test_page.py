@@ -12,7 +12,7 @@ class PageWalk(ProgramTestCase):
         self.wait_for_heading("Kestrova")
 
     def wait_for_heading(self, text):
-        wait_until(lambda: self.page.execute(HEADING) == text, what=f"the heading {text!r}")
+        wait_until(lambda: self.page.try_execute(HEADING) == text, what=f"the heading {text!r}")
 
     def test_walk_from_welcome_to_dashboard_by_clicks(self):
         self.save_screenshot(self.page, "welcome.png")
@@ -90,9 +90,9 @@ class NarrowWindow(ProgramTestCase):
         page = self.session()
         window = self.main_window()
         self.display.run("xdotool", "windowsize", str(window), "700", "800")
-        wait_until(lambda: page.execute("return window.innerWidth") < 768, what="the narrow window")
+        wait_until(lambda: (page.try_execute("return window.innerWidth") or 9999) < 768, what="the narrow window")
         page.navigate("kestrova://localhost/mode-choice")
-        wait_until(lambda: page.execute("return document.querySelectorAll('.grid > button').length") == 3,
+        wait_until(lambda: page.try_execute("return document.querySelectorAll('.grid > button').length") == 3,
                    what="the cards")
         tops = page.execute(
             "return [...document.querySelectorAll('.grid > button')].map(card => card.getBoundingClientRect().top)")

@@ -55,11 +55,11 @@ class PageServing(ProgramTestCase):
     def test_a_reload_at_a_route_writes_its_line_and_shows_the_page_again(self):
         self.page.navigate("kestrova://localhost/dashboard")
         self.page.wait_for_stderr("Asset `dashboard` not found; fallback to dashboard.html\n")
-        wait_until(lambda: self.page.execute("return document.getElementById('root').children.length > 0"),
+        wait_until(lambda: self.page.try_execute("return document.getElementById('root').children.length > 0"),
                    what="the page to render")
         self.page.refresh()
         wait_until(lambda: self.page.stderr().count("Asset `dashboard` not found") == 2, what="the second line")
-        wait_until(lambda: self.page.execute("return document.getElementById('root').children.length > 0"),
+        wait_until(lambda: self.page.try_execute("return document.getElementById('root').children.length > 0"),
                    what="the page to render again")
 
     def test_the_local_file_scheme_answers_paths_outside_its_scope_without_content(self):
