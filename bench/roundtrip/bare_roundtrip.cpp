@@ -6,9 +6,8 @@
 // this and the program is the shell's own work.
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <string>
+#include <webkit2/webkit2.h>
 
 namespace {
 
@@ -52,11 +51,16 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     }
     auto at = message.find("\"callback\":") + 11;
     auto id = message.substr(at, message.find(',', at) - at);
-    auto script = "(function(){var callback=window[\"_" + id + "\"];if(typeof callback===\"function\"){callback(null);}})();";
-    webkit_web_view_evaluate_javascript(g_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    auto script = "(function(){var callback=window[\"_" + id
+        + "\"];if(typeof callback===\"function\"){callback(null);}})();";
+    webkit_web_view_evaluate_javascript(
+        g_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) { return g_view; }
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer)
+{
+    return g_view;
+}
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer)
 {
@@ -80,15 +84,14 @@ int main(int argc, char** argv)
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new(g_callback_registry ? REGISTRY_CALL : CALL,
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_message), nullptr);
     webkit_user_content_manager_register_script_message_handler(content, "ipc");
 
-    g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-        "is-controlled-by-automation", TRUE, nullptr));
+    g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+        "user-content-manager", content, "is-controlled-by-automation", TRUE, nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
