@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace kestrova {
 namespace {
 
@@ -31,6 +33,14 @@ TEST(FatalStop, EndsTheProcessWith101AndTheReport)
     EXPECT_EXIT(fatal_stop({ "src/main", 14, 10 }, "it broke"), ::testing::ExitedWithCode(101),
         "\nthread '.*' \\([0-9]+\\) stopped at src/main:14:10:\nit broke\nnote: run with "
         "`KESTROVA_BACKTRACE=1`");
+}
+
+TEST(FatalAbort, ReportsTwiceThenAborts)
+{
+    EXPECT_EXIT(fatal_abort_in_callback({ "src/commands", 11, 19 }, "the window could not be hidden"),
+        ::testing::KilledBySignal(SIGABRT),
+        "stopped at src/commands:11:19:\nthe window could not be hidden\n(.|\n)*a failure cannot pass through a "
+        "web-view callback, aborting\nstack backtrace:(.|\n)*process aborted: fatal application exit\n$");
 }
 
 } // namespace
