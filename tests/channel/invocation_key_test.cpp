@@ -10,7 +10,7 @@ namespace {
 
 TEST(Z85, EncodesTheReferenceVector)
 {
-    // The example of the Z85 specification.
+    // ZeroMQ's published example: these eight bytes encode as "HelloWorld".
     std::array<std::uint8_t, 8> bytes { 0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B };
     EXPECT_EQ(z85_encode(bytes), "HelloWorld");
     std::array<std::uint8_t, 4> extremes { 0xFF, 0xFF, 0xFF, 0xFF };
