@@ -1,7 +1,7 @@
 #include "channel/command_message.h"
 
 #include "channel/json_reader.h"
-#include "channel/value_kind.h"
+#include "text/json_value_kind.h"
 
 namespace kestrova {
 

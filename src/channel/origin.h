@@ -6,13 +6,6 @@
 
 namespace kestrova {
 
-namespace channel {
-
-// The page lives on our custom scheme here; the web view's address and the scheme's are the same text.
-inline constexpr std::string_view APP_ORIGIN = "kestrova://localhost";
-
-} // namespace channel
-
 // Scheme, host and port of an address, the parts that decide whether two addresses share an origin.
 // Scheme and host are lower-cased; an address without "//" after its scheme has no origin.
 struct UrlOrigin {

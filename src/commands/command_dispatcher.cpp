@@ -1,6 +1,6 @@
 #include "commands/command_dispatcher.h"
 
-#include "channel/value_kind.h"
+#include "text/json_value_kind.h"
 #include "commands/window_commands.h"
 #include "shell/fatal.h"
 

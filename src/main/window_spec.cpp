@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include "text/json_value_kind.h"
+
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
@@ -64,30 +66,9 @@ std::string_view field_name(std::string_view key)
     return key;
 }
 
-std::string kind_of(json const& value)
-{
-    switch (value.type()) {
-    case json::value_t::null:
-        return "null";
-    case json::value_t::boolean:
-        return "boolean `" + value.dump() + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-        return "integer `" + value.dump() + "`";
-    case json::value_t::number_float:
-        return "floating point `" + value.dump() + "`";
-    case json::value_t::string:
-        return "string " + value.dump();
-    case json::value_t::array:
-        return "sequence";
-    default:
-        return "map";
-    }
-}
-
 [[noreturn]] void invalid_type(json const& value, std::string_view expected)
 {
-    throw std::invalid_argument("invalid type: " + kind_of(value) + ", expected " + std::string(expected));
+    throw std::invalid_argument("invalid type: " + describe_value_kind(value) + ", expected " + std::string(expected));
 }
 
 bool read_bool(json const& value)

@@ -232,9 +232,9 @@ TEST(Origin, SplitsSchemeHostAndPort)
         }) {
         EXPECT_EQ(url_origin(url), origin) << url;
     }
-    EXPECT_TRUE(is_same_origin("kestrova://localhost/index.html", channel::APP_ORIGIN));
-    EXPECT_FALSE(is_same_origin("kestrova://localhost.evil.com/", channel::APP_ORIGIN));
-    EXPECT_FALSE(is_same_origin("https://localhost/", channel::APP_ORIGIN));
+    EXPECT_TRUE(is_same_origin("kestrova://localhost/index.html", serving::APP_ORIGIN));
+    EXPECT_FALSE(is_same_origin("kestrova://localhost.evil.com/", serving::APP_ORIGIN));
+    EXPECT_FALSE(is_same_origin("https://localhost/", serving::APP_ORIGIN));
 }
 
 } // namespace
