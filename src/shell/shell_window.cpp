@@ -19,14 +19,15 @@ std::string ShellWindow::current_url() const
     return m_native ? m_native->current_url() : std::string();
 }
 
-bool ShellWindow::on_loop(std::function<void(ShellWindow&)> operation)
+// On the loop's own thread the operation runs in place, without being wrapped for posting.
+template<typename Operation> bool ShellWindow::on_loop(Operation&& operation)
 {
     if (m_platform.is_main_thread()) {
         operation(*this);
         return true;
     }
     // The window may be gone by the time the loop gets to it.
-    return m_platform.post([weak = weak_from_this(), operation = std::move(operation)] {
+    return m_platform.post([weak = weak_from_this(), operation = std::forward<Operation>(operation)] {
         if (auto window = weak.lock())
             operation(*window);
     });

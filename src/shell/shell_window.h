@@ -47,7 +47,7 @@ public:
 
 private:
     // Runs `operation` on the event-loop thread: at once there, posted from anywhere else.
-    bool on_loop(std::function<void(ShellWindow&)> operation);
+    template<typename Operation> bool on_loop(Operation&& operation);
 
     void hide_now();
     void show_now();

@@ -81,7 +81,10 @@ std::vector<HttpHeader> read_request_headers(WebKitURISchemeRequest* request)
 void deliver_response(WebKitURISchemeRequest* request, SchemeResponse response)
 {
     auto size = response.body.size();
-    GBytes* bytes = g_bytes_new(response.body.data(), size);
+    // The stream takes the body over instead of copying it.
+    auto* body = new std::string(std::move(response.body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body);
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
 
