@@ -62,8 +62,7 @@ public:
         if (!process::is_start_thread())
             fatal_stop({ "src/shell/shell.cpp", __LINE__, 13 },
                 "creating the event loop outside of the main thread is not supported: an event loop must be "
-                "created "
-                "on the main thread");
+                "created on the main thread");
         try {
             m_platform = make_platform();
         } catch (platform::PlatformError const& error) {
@@ -71,10 +70,10 @@ public:
                 std::string("failed to create the event loop: ") + error.what());
         }
 
-        m_launch_arguments = process::launch_arguments();
+        // The launch arguments stay where start-up recorded them (process::launch_arguments).
         m_scopes = build_scopes();
         ChannelReceivers receivers;
-        receivers.program_commands = m_command_handler;
+        receivers.program_commands = std::move(m_command_handler);
         m_channel = std::make_unique<CommandChannel>(
             m_invocation_key, m_scopes->remote, std::move(receivers), std::cerr);
 
@@ -95,7 +94,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Scopes> build_scopes() const
+    std::unique_ptr<Scopes> build_scopes() const
     {
         auto const& allow_list = m_context.config->allow_list;
         std::vector<RemoteAccessRule> remote;
@@ -108,7 +107,7 @@ private:
         for (auto const& [name, _] : m_context.program_execution.allowed_programs)
             programs.push_back(name);
         // Built in place: the path scopes hold a lock and cannot move.
-        return std::shared_ptr<Scopes>(new Scopes {
+        return std::unique_ptr<Scopes>(new Scopes {
             .remote = RemoteScope(std::move(remote)),
             .file_access = PathScope(paths(allow_list.file_access_paths)),
             .local_file_scheme = PathScope(paths(allow_list.local_file_scheme_paths)),
@@ -211,8 +210,7 @@ private:
     std::unique_ptr<CommandChannel> m_channel;
     std::vector<std::string> m_window_labels;
     bool m_schemes_registered { false };
-    std::vector<std::string> m_launch_arguments;
-    std::shared_ptr<Scopes> m_scopes;
+    std::unique_ptr<Scopes> m_scopes;
     std::map<std::string, std::shared_ptr<ShellWindow>> m_windows;
 };
 
@@ -239,7 +237,8 @@ ShellError AppBuilder::run(AppContext context)
 {
     // The shell lives for the rest of the process once the loop runs; on a failed build it is
     // released before the report is written.
-    auto shell = std::make_unique<Shell>(std::move(context), *m_invocation_key, m_command_handler);
+    auto shell = std::make_unique<Shell>(
+        std::move(context), std::move(*m_invocation_key), std::move(m_command_handler));
     if (auto error = shell->build(m_platform_factory))
         return *error;
     shell.release()->run_loop();
