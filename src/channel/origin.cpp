@@ -1,5 +1,7 @@
 #include "channel/origin.h"
 
+#include "text/url_scheme.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -18,16 +20,10 @@ std::string lower(std::string_view text)
 
 std::optional<UrlOrigin> url_origin(std::string_view url)
 {
-    auto colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0)
+    auto scheme = text::url_scheme(url);
+    if (!scheme)
         return std::nullopt;
-    auto scheme = url.substr(0, colon);
-    bool scheme_ok = std::isalpha(static_cast<unsigned char>(scheme[0]))
-        && std::ranges::all_of(
-            scheme, [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
-    if (!scheme_ok)
-        return std::nullopt;
-    auto rest = url.substr(colon + 1);
+    auto rest = url.substr(scheme->size() + 1);
     if (!rest.starts_with("//"))
         return std::nullopt;
     rest.remove_prefix(2);
@@ -53,7 +49,7 @@ std::optional<UrlOrigin> url_origin(std::string_view url)
     }
     if (!std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c); }))
         return std::nullopt;
-    return UrlOrigin { lower(scheme), lower(host), std::string(port) };
+    return UrlOrigin { lower(*scheme), lower(host), std::string(port) };
 }
 
 bool is_same_origin(std::string_view url, std::string_view origin)

@@ -1,9 +1,10 @@
 #include "main/window_spec.h"
 
+#include "text/json_value_kind.h"
+#include "text/url_scheme.h"
+
 #include <algorithm>
 #include <array>
-#include "text/json_value_kind.h"
-
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
@@ -68,7 +69,8 @@ std::string_view field_name(std::string_view key)
 
 [[noreturn]] void invalid_type(json const& value, std::string_view expected)
 {
-    throw std::invalid_argument("invalid type: " + describe_value_kind(value) + ", expected " + std::string(expected));
+    throw std::invalid_argument(
+        "invalid type: " + describe_value_kind(value) + ", expected " + std::string(expected));
 }
 
 bool read_bool(json const& value)
@@ -99,29 +101,13 @@ template<typename T, typename Read> std::optional<T> read_optional(json const& v
     return read(value);
 }
 
-// An absolute web address starts with a scheme: a letter, then letters, digits, "+", "-" or ".",
-// then a colon.
-bool is_absolute_web_address(std::string_view text)
-{
-    auto colon = text.find(':');
-    if (colon == 0 || colon == std::string_view::npos)
-        return false;
-    auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!is_alpha(text[0]))
-        return false;
-    for (char c : text.substr(1, colon - 1)) {
-        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return true;
-}
-
 WindowUrl read_url(json const& value)
 {
     if (!value.is_string())
         throw std::invalid_argument("data did not match any variant of untagged enum WindowUrl");
     auto text = value.get<std::string>();
-    if (is_absolute_web_address(text))
+    // A text that begins with a scheme is an absolute web address.
+    if (kestrova::text::url_scheme(text))
         return WebUrl { std::move(text) };
     return AppPath { std::move(text) };
 }

@@ -3,6 +3,7 @@
 #include "serving/app_origin.h"
 #include "serving/asset_path.h"
 #include "serving/content_type.h"
+#include "text/url_scheme.h"
 
 #include <exception>
 #include <filesystem>
@@ -13,25 +14,12 @@ namespace kestrova::serving {
 
 namespace {
 
-bool is_scheme_character(char c, bool first)
-{
-    bool const letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (first)
-        return letter;
-    return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
 // A URL here is a scheme, ":" and the rest, all of it visible ASCII: the web view hands over
 // addresses in their serialised, percent-encoded form.
 bool is_well_formed_url(std::string_view address)
 {
-    auto const colon = address.find(':');
-    if (colon == 0 || colon == std::string_view::npos)
+    if (!kestrova::text::url_scheme(address))
         return false;
-    for (std::size_t i = 0; i < colon; ++i) {
-        if (!is_scheme_character(address[i], i == 0))
-            return false;
-    }
     for (char c : address) {
         auto const byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte >= 0x7f)
