@@ -2,8 +2,8 @@
 // right size, which no lookup can beat.
 
 #include "assets/embedded_page.h"
+#include "base/process.h"
 #include "serving/asset_request_handler.h"
-#include "shell/process.h"
 
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>

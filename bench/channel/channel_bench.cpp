@@ -3,27 +3,12 @@
 #include "channel/command_channel.h"
 #include "channel/command_message.h"
 #include "commands/command_dispatcher.h"
-#include "shell/fatal.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
-
-namespace kestrova {
-
-// The fake window never fails; the fatal functions are here only to link.
-void fatal_stop(SourceLocation, std::string_view)
-{
-    std::abort();
-}
-void fatal_abort_in_callback(SourceLocation, std::string_view)
-{
-    std::abort();
-}
-
-} // namespace kestrova
 
 namespace {
 

@@ -3,10 +3,10 @@
 // with the run's key, from a page it may come from, and that what the channel's reader accepted an
 // independent JSON parser reads the same way.
 
+#include "base/fatal.h"
 #include "channel/command_channel.h"
 #include "channel/command_message.h"
 #include "commands/command_dispatcher.h"
-#include "shell/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,22 +16,16 @@
 #include <string>
 #include <string_view>
 
-namespace kestrova {
+namespace {
 
 // The fake window never fails, so the fatal path is a finding in itself.
-void fatal_stop(SourceLocation, std::string_view message)
-{
-    std::fprintf(stderr, "fatal stop: %.*s\n", static_cast<int>(message.size()), message.data());
-    std::abort();
-}
-
-void fatal_abort_in_callback(SourceLocation, std::string_view message)
+[[noreturn]] void fuzz_stop(kestrova::SourceLocation, std::string_view message)
 {
     std::fprintf(stderr, "fatal abort: %.*s\n", static_cast<int>(message.size()), message.data());
     std::abort();
 }
 
-} // namespace kestrova
+} // namespace
 
 namespace {
 
@@ -136,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     static RemoteScope const remote_scope;
     static std::ostringstream discarded_output;
     discarded_output.str({});
-    CommandDispatcher dispatcher(discarded_output);
+    CommandDispatcher dispatcher(discarded_output, fuzz_stop);
     ChannelReceivers receivers;
     receivers.program_commands = [&](CommandInvocation invocation) {
         check_reached_with_key(text, invocation);

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "base/icon.h"
 
 namespace kestrova::assets {
 
-// The first image of the application's icon file, decoded: rows from top to bottom, four bytes
-// per pixel (red, green, blue, alpha).
-struct DefaultWindowIcon {
-    std::uint32_t width { 0 };
-    std::uint32_t height { 0 };
-    std::vector<std::uint8_t> pixels;
-};
+// The first image of the application's icon file, decoded.
+using DefaultWindowIcon = Icon;
 
 } // namespace kestrova::assets

@@ -1,13 +1,10 @@
 #include "bridge/bridge_script.h"
 
+#include "base/random.h"
 #include "channel/command_message.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <nlohmann/json.hpp>
-#include <random>
-#include <stdexcept>
-#include <sys/random.h>
 
 namespace kestrova {
 
@@ -132,23 +129,6 @@ std::string literal(std::string_view text)
 }
 
 } // namespace
-
-std::string random_uuid()
-{
-    std::uint8_t bytes[16];
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        std::random_device device;
-        for (auto& byte : bytes)
-            byte = static_cast<std::uint8_t>(device());
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-        bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9],
-        bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
-}
 
 BridgeRunNames BridgeRunNames::generate()
 {

@@ -29,7 +29,4 @@ struct BridgeScriptValues {
 // The three scripts in their order: post function, window metadata, main script.
 std::array<std::string, 3> bridge_scripts(BridgeScriptValues const&);
 
-// A random version-4 UUID.
-std::string random_uuid();
-
 } // namespace kestrova

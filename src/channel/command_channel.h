@@ -3,12 +3,12 @@
 // The only path from page script to native code. The backend feeds it every text a page posts, on
 // the event-loop thread, one at a time; the channel routes each to exactly one place.
 
+#include "channel/app_window.h"
 #include "channel/command_invocation.h"
 #include "channel/invocation_key.h"
 #include "channel/origin.h"
 #include "scopes/scopes.h"
 #include "serving/app_origin.h"
-#include "shell/app_window.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 // script; sendReply and sendRejection may be called from any thread, since AppWindow posts scripts
 // requested off the event-loop thread.
 
-#include "shell/app_window.h"
+#include "channel/app_window.h"
 
 #include <cstdint>
 #include <memory>

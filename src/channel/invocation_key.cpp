@@ -1,9 +1,8 @@
 #include "channel/invocation_key.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "base/random.h"
+
 #include <stdexcept>
-#include <sys/random.h>
 #include <system_error>
 
 namespace kestrova {
@@ -12,32 +11,6 @@ namespace {
 
 constexpr std::string_view Z85_ALPHABET
     = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-
-bool fill_from_getrandom(InvocationKey::Bytes& bytes, int& error)
-{
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        auto count = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-bool fill_from_urandom(InvocationKey::Bytes& bytes)
-{
-    std::FILE* file = std::fopen("/dev/urandom", "rbe");
-    if (!file)
-        return false;
-    bool complete = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    std::fclose(file);
-    return complete;
-}
 
 } // namespace
 
@@ -63,9 +36,7 @@ std::string z85_encode(std::span<std::uint8_t const> bytes)
 InvocationKey InvocationKey::generate()
 {
     Bytes bytes {};
-    int error = 0;
-    if (!fill_from_getrandom(bytes, error) && !fill_from_urandom(bytes))
-        throw std::system_error(error, std::generic_category(), "getrandom");
+    fill_random(bytes);
     return from_bytes(bytes);
 }
 

@@ -1,8 +1,7 @@
 #include "commands/command_dispatcher.h"
 
-#include "text/json_value_kind.h"
 #include "commands/window_commands.h"
-#include "shell/fatal.h"
+#include "text/json_value_kind.h"
 
 namespace kestrova {
 
@@ -37,9 +36,10 @@ void CommandDispatcher::operator()(CommandInvocation invocation) const
         invocation.sendRejection("command " + name + " not found");
         return;
     }
-    // Inside the web view's message callback nothing can be handed back, so this is fatal.
-    if (outcome)
-        fatal_abort_in_callback(outcome->location, outcome->details);
+    if (outcome) {
+        m_stop(outcome->location, outcome->details);
+        return;
+    }
     invocation.sendReply(nullptr);
 }
 

@@ -2,8 +2,8 @@
 
 // The program's three commands, plain synchronous functions of the calling window.
 
-#include "shell/app_window.h"
-#include "shell/fatal.h"
+#include "base/fatal.h"
+#include "channel/app_window.h"
 
 #include <optional>
 #include <ostream>

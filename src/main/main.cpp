@@ -1,10 +1,10 @@
 #include "assets/embedded_page.h"
+#include "base/crash_guards.h"
+#include "base/fatal.h"
+#include "base/process.h"
 #include "commands/command_dispatcher.h"
-#include "main/app_context.h"
+#include "config/app_context.h"
 #include "platform/gtk/gtk_platform.h"
-#include "shell/crash_guards.h"
-#include "shell/fatal.h"
-#include "shell/process.h"
 #include "shell/shell.h"
 
 #include <exception>
@@ -26,12 +26,11 @@ AppContext build_app_context()
 {
     auto config = std::make_shared<AppConfig const>(build_app_config());
     auto assets = std::make_shared<assets::EmbeddedAssetTable const>(assets::embedded_asset_table());
-    auto icon = assets::default_window_icon();
     return AppContext {
         .config = config,
         .package_info = build_package_info(*config),
         .assets = std::move(assets),
-        .default_window_icon = { icon.width, icon.height, std::move(icon.pixels) },
+        .default_window_icon = assets::default_window_icon(),
         .program_execution = {},
     };
 }

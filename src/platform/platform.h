@@ -3,6 +3,7 @@
 // The small interface between the shell and its windowing backend. Nothing here names GTK or WebKit;
 // the one implementation lives in src/platform/gtk.
 
+#include "base/icon.h"
 #include "platform/scheme.h"
 
 #include <cstdint>
@@ -15,21 +16,49 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova {
-struct WindowSpec;
-}
-
 namespace kestrova::platform {
 
-struct Icon {
-    std::uint32_t width { 0 };
-    std::uint32_t height { 0 };
-    std::vector<std::uint8_t> rgba;
+struct PixelPoint {
+    int x { 0 };
+    int y { 0 };
+    bool operator==(PixelPoint const&) const = default;
+};
+
+struct PixelSize {
+    int width { 0 };
+    int height { 0 };
+    bool operator==(PixelSize const&) const = default;
+};
+
+enum class WindowTheme { System, Light, Dark };
+
+// How a window looks and behaves when it is created, in logical pixels. Every value has been checked
+// by the shell: sizes and positions lie within the window system's range.
+struct WindowDescription {
+    std::string title;
+    PixelSize inner_size;
+    std::optional<PixelSize> min_size;
+    std::optional<PixelSize> max_size;
+    std::optional<PixelPoint> position;
+    bool center { false };
+    bool resizable { true };
+    bool maximizable { true };
+    bool minimizable { true };
+    bool closable { true };
+    bool decorations { true };
+    bool always_on_top { false };
+    bool skip_taskbar { false };
+    bool maximized { false };
+    bool fullscreen { false };
+    bool transparent { false };
+    bool visible { true };
+    WindowTheme theme { WindowTheme::System };
+    std::optional<std::string> user_agent;
 };
 
 // Everything the backend needs to create one native window with its web view.
 struct NativeWindowOptions {
-    WindowSpec const* spec { nullptr };
+    WindowDescription window;
     std::string start_url;
     std::optional<std::filesystem::path> data_folder;
     // Placed in every document of the window, in this order, before the page's own scripts.

@@ -1,5 +1,7 @@
 #include "shell/shell.h"
 
+#include "base/fatal.h"
+#include "base/process.h"
 #include "bridge/bridge_script.h"
 #include "channel/channel_script.h"
 #include "channel/command_channel.h"
@@ -7,8 +9,7 @@
 #include "serving/asset_request_handler.h"
 #include "serving/local_file_handler.h"
 #include "shell/data_folder.h"
-#include "shell/fatal.h"
-#include "shell/process.h"
+#include "shell/window_description.h"
 
 #include <algorithm>
 #include <iostream>
@@ -125,7 +126,10 @@ private:
             return ShellError { "invalid window url", "data: addresses are not supported" };
 
         platform::NativeWindowOptions options;
-        options.spec = &spec;
+        auto description = window_description(spec);
+        if (auto const* error = std::get_if<WindowValueError>(&description))
+            return ShellError { "invalid window", error->message };
+        options.window = std::move(std::get<platform::WindowDescription>(description));
         options.start_url = start_address(spec.url);
         options.browser_arguments = spec.additionalBrowserArgs.value_or(DEFAULT_BROWSER_ARGUMENTS);
         options.icon = m_context.default_window_icon;

@@ -2,7 +2,7 @@
 
 #include "channel/command_invocation.h"
 #include "channel/invocation_key.h"
-#include "main/app_context.h"
+#include "config/app_context.h"
 #include "platform/platform.h"
 #include "scopes/scopes.h"
 #include "shell/shell_window.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "channel/app_window.h"
 #include "platform/platform.h"
-#include "shell/app_window.h"
 
 #include <functional>
 #include <memory>

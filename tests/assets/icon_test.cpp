@@ -38,11 +38,11 @@ TEST(DefaultWindowIcon, IsThirtyTwoSquareWithEveryPixelOpaque)
     auto const icon = kestrova::assets::default_window_icon();
     EXPECT_EQ(icon.width, 32u);
     EXPECT_EQ(icon.height, 32u);
-    ASSERT_EQ(icon.pixels.size(), 1024u * 4);
-    EXPECT_TRUE(every_alpha_is_opaque(icon.pixels));
+    ASSERT_EQ(icon.rgba.size(), 1024u * 4);
+    EXPECT_TRUE(every_alpha_is_opaque(icon.rgba));
     // Not one flat colour: the mark is drawn on the background.
-    EXPECT_FALSE(std::all_of(icon.pixels.begin(), icon.pixels.end(),
-        [&](std::uint8_t byte) { return byte == icon.pixels[0] || byte == 255; }));
+    EXPECT_FALSE(std::all_of(icon.rgba.begin(), icon.rgba.end(),
+        [&](std::uint8_t byte) { return byte == icon.rgba[0] || byte == 255; }));
 }
 
 TEST(ApplicationIcon, HoldsSixOpaquePngImagesInTheirOrder)
@@ -73,7 +73,7 @@ TEST(ApplicationIcon, HoldsSixOpaquePngImagesInTheirOrder)
         EXPECT_TRUE(every_alpha_is_opaque(pixels)) << "image " << i;
 
         if (i == 0) {
-            EXPECT_EQ(pixels, kestrova::assets::default_window_icon().pixels);
+            EXPECT_EQ(pixels, kestrova::assets::default_window_icon().rgba);
         }
     }
 }

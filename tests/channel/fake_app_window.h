@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/app_window.h"
+#include "channel/app_window.h"
 
 #include <algorithm>
 #include <mutex>

@@ -133,7 +133,7 @@ TEST(WindowCommands, AFailedWindowOperationIsFatalAndNeverAnswered)
         auto window = std::make_shared<testing::FakeAppWindow>();
         window->failing_operations = { failing };
         std::ostringstream standard_output;
-        CommandDispatcher dispatcher(standard_output);
+        CommandDispatcher dispatcher(standard_output, testing::throwing_stop);
         try {
             dispatcher(CommandInvocation(window, command, Json::object(), CALLBACK_ID, ERROR_ID));
             ADD_FAILURE() << command << " did not take the fatal path";

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/fatal.h"
+#include "base/fatal.h"
 
 #include <stdexcept>
 #include <string>
 
 namespace kestrova::testing {
 
-// What the test definitions of the fatal functions throw, so a test can see the fatal path taken.
+// What the tests' stop function throws, so a test can see the fatal path taken.
 struct FatalAbort : std::runtime_error {
     FatalAbort(SourceLocation where, std::string_view message)
         : std::runtime_error(std::string(message))
@@ -15,5 +15,10 @@ struct FatalAbort : std::runtime_error {
     { }
     SourceLocation location;
 };
+
+[[noreturn]] inline void throwing_stop(SourceLocation location, std::string_view message)
+{
+    throw FatalAbort(location, message);
+}
 
 } // namespace kestrova::testing

@@ -2,6 +2,7 @@
 // content-security hashes of its scripts and the default window icon.
 
 #include "assets/perfect_hash.h"
+#include "base/icon.h"
 
 #include <algorithm>
 #include <brotli/encode.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using kestrova::Icon;
 using kestrova::assets::find_perfect_hash;
 
 namespace {
@@ -39,12 +41,6 @@ struct PageFile {
     fs::path path;
     std::string compressed;
     std::string csp_hash;
-};
-
-struct Icon {
-    std::uint32_t width { 0 };
-    std::uint32_t height { 0 };
-    std::vector<std::uint8_t> pixels;
 };
 
 std::string read_file(fs::path const& path)
@@ -111,10 +107,10 @@ Icon decode_first_icon_image(fs::path const& path)
     Icon icon;
     icon.width = image.width;
     icon.height = image.height;
-    icon.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, icon.pixels.data(), 0, nullptr))
+    icon.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, icon.rgba.data(), 0, nullptr))
         throw std::runtime_error("cannot decode the icon's PNG: " + std::string(image.message));
-    if (icon.pixels.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+    if (icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
         throw std::runtime_error("decoded icon has an unexpected size");
     return icon;
 }
@@ -197,8 +193,7 @@ std::string generate_source(Options const& options, std::vector<PageFile> const&
 
     for (std::size_t slot = 0; slot < by_slot.size(); ++slot)
         write_bytes(out, "ASSET_STREAM_" + std::to_string(slot), by_slot[slot]->compressed);
-    write_bytes(
-        out, "ICON_PIXELS", { reinterpret_cast<char const*>(icon.pixels.data()), icon.pixels.size() });
+    write_bytes(out, "ICON_PIXELS", { reinterpret_cast<char const*>(icon.rgba.data()), icon.rgba.size() });
 
     if (!files.empty()) {
         out << "constexpr EmbeddedAsset ASSETS[] = {\n";

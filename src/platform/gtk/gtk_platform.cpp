@@ -1,8 +1,7 @@
 #include "platform/gtk/gtk_platform.h"
 
-#include "main/window_spec.h"
+#include "base/fatal.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "shell/fatal.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -262,7 +261,7 @@ public:
         : m_events(events)
         , m_message_handler(options.message_handler_name)
     {
-        auto const& spec = *options.spec;
+        auto const& spec = options.window;
         WebKitWebContext* context = platform.web_context(options.data_folder);
 
         auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
@@ -281,8 +280,8 @@ public:
         }
 
         auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-        if (spec.userAgent)
-            webkit_settings_set_user_agent(settings.get(), spec.userAgent->c_str());
+        if (spec.user_agent)
+            webkit_settings_set_user_agent(settings.get(), spec.user_agent->c_str());
 
         m_view = WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(),
@@ -368,21 +367,21 @@ public:
     }
 
 private:
-    void apply_spec(WindowSpec const& spec, Icon const& icon)
+    void apply_spec(WindowDescription const& spec, Icon const& icon)
     {
         gtk_window_set_title(m_window, spec.title.c_str());
-        gtk_window_set_default_size(m_window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+        gtk_window_set_default_size(m_window, spec.inner_size.width, spec.inner_size.height);
 
         GdkGeometry geometry {};
         int hints = 0;
-        if (auto size = window_min_size(spec)) {
-            geometry.min_width = static_cast<int>(size->width);
-            geometry.min_height = static_cast<int>(size->height);
+        if (spec.min_size) {
+            geometry.min_width = spec.min_size->width;
+            geometry.min_height = spec.min_size->height;
             hints |= GDK_HINT_MIN_SIZE;
         }
-        if (auto size = window_max_size(spec)) {
-            geometry.max_width = static_cast<int>(size->width);
-            geometry.max_height = static_cast<int>(size->height);
+        if (spec.max_size) {
+            geometry.max_width = spec.max_size->width;
+            geometry.max_height = spec.max_size->height;
             hints |= GDK_HINT_MAX_SIZE;
         }
         if (hints)
@@ -390,21 +389,21 @@ private:
 
         if (spec.center)
             gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
-        else if (auto position = window_position(spec))
-            gtk_window_move(m_window, static_cast<int>(position->x), static_cast<int>(position->y));
+        else if (spec.position)
+            gtk_window_move(m_window, spec.position->x, spec.position->y);
 
         gtk_window_set_resizable(m_window, spec.resizable);
         gtk_window_set_deletable(m_window, spec.closable);
         gtk_window_set_decorated(m_window, spec.decorations);
-        gtk_window_set_keep_above(m_window, spec.alwaysOnTop);
-        gtk_window_set_skip_taskbar_hint(m_window, spec.skipTaskbar);
+        gtk_window_set_keep_above(m_window, spec.always_on_top);
+        gtk_window_set_skip_taskbar_hint(m_window, spec.skip_taskbar);
         if (spec.maximized)
             gtk_window_maximize(m_window);
         if (spec.fullscreen)
             gtk_window_fullscreen(m_window);
-        if (spec.theme)
+        if (spec.theme != WindowTheme::System)
             g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                *spec.theme == Theme::Dark, nullptr);
+                spec.theme == WindowTheme::Dark, nullptr);
         if (spec.transparent) {
             if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(m_window))))
                 gtk_widget_set_visual(GTK_WIDGET(m_window), visual);

@@ -1,4 +1,4 @@
-#include "main/window_spec.h"
+#include "config/window_spec.h"
 
 #include "text/json_value_kind.h"
 #include "text/url_scheme.h"

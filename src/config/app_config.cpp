@@ -1,4 +1,4 @@
-#include "main/app_config.h"
+#include "config/app_config.h"
 
 namespace kestrova {
 

@@ -1,6 +1,6 @@
-#include "shell/fatal.h"
+#include "base/fatal.h"
 
-#include "shell/process.h"
+#include "base/process.h"
 
 #include <atomic>
 #include <cstdio>

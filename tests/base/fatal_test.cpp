@@ -1,8 +1,7 @@
-#include "shell/fatal.h"
-
-#include <gtest/gtest.h>
+#include "base/fatal.h"
 
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace kestrova {
 namespace {
@@ -39,7 +38,8 @@ TEST(FatalAbort, ReportsTwiceThenAborts)
 {
     EXPECT_EXIT(fatal_abort_in_callback({ "src/commands", 11, 19 }, "the window could not be hidden"),
         ::testing::KilledBySignal(SIGABRT),
-        "stopped at src/commands:11:19:\nthe window could not be hidden\n(.|\n)*a failure cannot pass through a "
+        "stopped at src/commands:11:19:\nthe window could not be hidden\n(.|\n)*a failure cannot pass "
+        "through a "
         "web-view callback, aborting\nstack backtrace:(.|\n)*process aborted: fatal application exit\n$");
 }
 

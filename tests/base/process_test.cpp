@@ -1,5 +1,5 @@
-#include "shell/crash_guards.h"
-#include "shell/process.h"
+#include "base/crash_guards.h"
+#include "base/process.h"
 
 #include <cstdlib>
 #include <fstream>

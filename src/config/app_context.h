@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main/app_config.h"
-#include "platform/platform.h"
+#include "base/icon.h"
+#include "config/app_config.h"
 
 #include <memory>
 
@@ -16,7 +16,7 @@ struct AppContext {
     std::shared_ptr<AppConfig const> config;
     AppPackageInfo package_info;
     std::shared_ptr<assets::EmbeddedAssetTable const> assets;
-    platform::Icon default_window_icon;
+    Icon default_window_icon;
     ProgramExecutionSettings program_execution;
 };
 

@@ -3,8 +3,8 @@
 // The configuration compiled into the program. Settings that nothing reads at run time are kept so
 // that the record says everything about the application in one place.
 
-#include "main/semver.h"
-#include "main/window_spec.h"
+#include "config/semver.h"
+#include "config/window_spec.h"
 
 #include <map>
 #include <memory>

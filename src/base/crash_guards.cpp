@@ -1,6 +1,6 @@
-#include "shell/crash_guards.h"
+#include "base/crash_guards.h"
 
-#include "shell/process.h"
+#include "base/process.h"
 
 #include <csignal>
 #include <cstdint>
@@ -40,11 +40,23 @@ void on_segmentation_fault(int signal, siginfo_t* info, void* context)
     if (overflow) {
         char name[64] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
-        char line[160];
-        int length = std::snprintf(line, sizeof line, "\nthread '%s' (%ld) has overflowed its stack\n",
-            name[0] ? name : "<unnamed>", process::current_thread_id());
-        if (length > 0)
-            write_all(line, static_cast<std::size_t>(length));
+        // Only async-signal-safe calls from here: the line is put together by hand.
+        char id_digits[24];
+        std::size_t id_length = 0;
+        unsigned long id = static_cast<unsigned long>(process::current_thread_id());
+        do {
+            id_digits[id_length++] = static_cast<char>('0' + id % 10);
+            id /= 10;
+        } while (id != 0 && id_length < sizeof id_digits);
+        char id_text[24];
+        for (std::size_t i = 0; i < id_length; ++i)
+            id_text[i] = id_digits[id_length - 1 - i];
+        char const* thread_name = name[0] ? name : "<unnamed>";
+        write_all("\nthread '", 9);
+        write_all(thread_name, std::strlen(thread_name));
+        write_all("' (", 3);
+        write_all(id_text, id_length);
+        write_all(") has overflowed its stack\n", 27);
         std::signal(SIGSEGV, SIG_DFL);
         return; // The fault repeats with the default action and ends the process.
     }

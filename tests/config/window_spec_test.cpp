@@ -1,4 +1,4 @@
-#include "main/window_spec.h"
+#include "config/window_spec.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "main/semver.h"
+#include "config/semver.h"
 
 #include <charconv>
 #include <vector>

@@ -1,0 +1,93 @@
+#include "shell/window_description.h"
+
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+
+std::variant<int, WindowValueError> checked(double value, std::string_view name, double low, double high)
+{
+    if (!std::isfinite(value) || value < low || value > high) {
+        auto range
+            = std::to_string(static_cast<long>(low)) + " to " + std::to_string(static_cast<long>(high));
+        return WindowValueError { "invalid window " + std::string(name) + ": expected a finite number from "
+            + range };
+    }
+    return static_cast<int>(std::lround(value));
+}
+
+// Unpacks a checked value into `target`, or keeps the first error.
+template<typename Target>
+bool take(std::variant<int, WindowValueError> result, Target& target, std::optional<WindowValueError>& error)
+{
+    if (auto const* failure = std::get_if<WindowValueError>(&result)) {
+        if (!error)
+            error = *failure;
+        return false;
+    }
+    target = std::get<int>(result);
+    return true;
+}
+
+} // namespace
+
+std::variant<int, WindowValueError> window_coordinate(double value, std::string_view name)
+{
+    return checked(value, name, MIN_WINDOW_COORDINATE, MAX_WINDOW_COORDINATE);
+}
+
+std::variant<int, WindowValueError> window_extent(double value, std::string_view name)
+{
+    return checked(value, name, 0, MAX_WINDOW_EXTENT);
+}
+
+std::variant<platform::WindowDescription, WindowValueError> window_description(WindowSpec const& spec)
+{
+    platform::WindowDescription description;
+    std::optional<WindowValueError> error;
+
+    take(window_extent(spec.width, "width"), description.inner_size.width, error);
+    take(window_extent(spec.height, "height"), description.inner_size.height, error);
+    if (auto size = window_min_size(spec)) {
+        platform::PixelSize pixels;
+        if (take(window_extent(size->width, "minWidth"), pixels.width, error)
+            && take(window_extent(size->height, "minHeight"), pixels.height, error))
+            description.min_size = pixels;
+    }
+    if (auto size = window_max_size(spec)) {
+        platform::PixelSize pixels;
+        if (take(window_extent(size->width, "maxWidth"), pixels.width, error)
+            && take(window_extent(size->height, "maxHeight"), pixels.height, error))
+            description.max_size = pixels;
+    }
+    if (auto position = window_position(spec)) {
+        platform::PixelPoint point;
+        if (take(window_coordinate(position->x, "x"), point.x, error)
+            && take(window_coordinate(position->y, "y"), point.y, error))
+            description.position = point;
+    }
+    if (error)
+        return *error;
+
+    description.title = spec.title;
+    description.center = spec.center;
+    description.resizable = spec.resizable;
+    description.maximizable = spec.maximizable;
+    description.minimizable = spec.minimizable;
+    description.closable = spec.closable;
+    description.decorations = spec.decorations;
+    description.always_on_top = spec.alwaysOnTop;
+    description.skip_taskbar = spec.skipTaskbar;
+    description.maximized = spec.maximized;
+    description.fullscreen = spec.fullscreen;
+    description.transparent = spec.transparent;
+    description.visible = spec.visible;
+    if (spec.theme)
+        description.theme
+            = *spec.theme == Theme::Dark ? platform::WindowTheme::Dark : platform::WindowTheme::Light;
+    description.user_agent = spec.userAgent;
+    return description;
+}
+
+} // namespace kestrova

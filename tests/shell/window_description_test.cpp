@@ -1,0 +1,89 @@
+#include "shell/window_description.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace kestrova {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+TEST(WindowDescription, TakesTheSpecsValuesRounded)
+{
+    WindowSpec spec;
+    spec.title = "Kestrova";
+    spec.width = 1200.4;
+    spec.height = 799.6;
+    spec.x = -20;
+    spec.y = 30.5;
+    spec.minWidth = 300;
+    spec.minHeight = 200;
+    // Half a pair is no pair: no maximum size.
+    spec.maxWidth = 900;
+    spec.theme = Theme::Dark;
+    spec.alwaysOnTop = true;
+
+    auto description = std::get<platform::WindowDescription>(window_description(spec));
+    EXPECT_EQ(description.title, "Kestrova");
+    EXPECT_EQ(description.inner_size, (platform::PixelSize { 1200, 800 }));
+    EXPECT_EQ(description.position, (platform::PixelPoint { -20, 31 }));
+    EXPECT_EQ(description.min_size, (platform::PixelSize { 300, 200 }));
+    EXPECT_FALSE(description.max_size);
+    EXPECT_EQ(description.theme, platform::WindowTheme::Dark);
+    EXPECT_TRUE(description.always_on_top);
+}
+
+TEST(WindowDescription, RefusesNumbersOutsideTheWindowSystemsRange)
+{
+    struct Case {
+        void (*set)(WindowSpec&);
+        char const* message;
+    };
+    for (auto const& [set, message] : {
+             Case { [](WindowSpec& s) { s.width = NaN; },
+                 "invalid window width: expected a finite number from 0 to 32767" },
+             Case { [](WindowSpec& s) { s.height = -1; },
+                 "invalid window height: expected a finite number from 0 to 32767" },
+             Case { [](WindowSpec& s) { s.width = 1e10; },
+                 "invalid window width: expected a finite number from 0 to 32767" },
+             Case { [](WindowSpec& s) {
+                       s.x = INF;
+                       s.y = 0;
+                   },
+                 "invalid window x: expected a finite number from -32768 to 32767" },
+             Case { [](WindowSpec& s) {
+                       s.x = 0;
+                       s.y = -40000;
+                   },
+                 "invalid window y: expected a finite number from -32768 to 32767" },
+             Case { [](WindowSpec& s) {
+                       s.minWidth = 10;
+                       s.minHeight = NaN;
+                   },
+                 "invalid window minHeight: expected a finite number from 0 to 32767" },
+             Case { [](WindowSpec& s) {
+                       s.maxWidth = 3e9;
+                       s.maxHeight = 10;
+                   },
+                 "invalid window maxWidth: expected a finite number from 0 to 32767" },
+         }) {
+        WindowSpec spec;
+        set(spec);
+        auto result = window_description(spec);
+        ASSERT_TRUE(std::holds_alternative<WindowValueError>(result)) << message;
+        EXPECT_EQ(std::get<WindowValueError>(result).message, message);
+    }
+}
+
+TEST(WindowDescription, TheRangesEndsAreAccepted)
+{
+    EXPECT_EQ(std::get<int>(window_coordinate(-32768, "x")), -32768);
+    EXPECT_EQ(std::get<int>(window_coordinate(32767, "x")), 32767);
+    EXPECT_EQ(std::get<int>(window_extent(0, "width")), 0);
+    EXPECT_TRUE(std::holds_alternative<WindowValueError>(window_extent(32767.6, "width")));
+}
+
+} // namespace
+} // namespace kestrova
