@@ -38,10 +38,15 @@ std::string remote_scope_rejection(std::string const& label, std::string const& 
 
 } // namespace
 
+std::string disabled_module_rejection(std::string_view module)
+{
+    return "The `" + std::string(module)
+        + "` module is not enabled. You must enable one of its APIs in the allowlist.";
+}
+
 void reject_disabled_module(std::string const& module, CommandInvocation invocation)
 {
-    invocation.sendRejection(
-        "The `" + module + "` module is not enabled. You must enable one of its APIs in the allowlist.");
+    std::move(invocation).sendRejection(disabled_module_rejection(module));
 }
 
 CommandChannel::CommandChannel(InvocationKey key, RemoteScope const& remote_scope, ChannelReceivers receivers,
@@ -97,7 +102,7 @@ void CommandChannel::receive(std::shared_ptr<AppWindow> const& window, std::stri
         window, std::move(message.cmd), std::move(message.arguments), message.callback, message.error);
 
     if (!allowed) {
-        invocation.sendRejection(remote_scope_rejection(window->label(), url));
+        std::move(invocation).sendRejection(remote_scope_rejection(window->label(), url));
         return;
     }
     if (message.module) {
@@ -108,11 +113,13 @@ void CommandChannel::receive(std::shared_ptr<AppWindow> const& window, std::stri
         auto plugin = without_plugin_prefixes(invocation.command());
         plugin.resize(std::min(plugin.size(), plugin.find('|')));
         // No plugin is registered in this program.
-        invocation.sendRejection("plugin " + plugin + " not found");
+        std::move(invocation).sendRejection("plugin " + plugin + " not found");
         return;
     }
     if (m_receivers.program_commands)
         m_receivers.program_commands(std::move(invocation));
+    else
+        std::move(invocation).leave_unanswered();
 }
 
 } // namespace kestrova

@@ -48,6 +48,9 @@ struct ChannelReceivers {
 // The answer while no built-in service is enabled.
 void reject_disabled_module(std::string const& module, CommandInvocation invocation);
 
+// The rejection text for a module that is not enabled.
+std::string disabled_module_rejection(std::string_view module);
+
 class CommandChannel {
 public:
     // `remote_scope` must outlive the channel. `error_stream` gets the key-check lines (std::cerr in

@@ -44,6 +44,11 @@ std::string reply_script(std::uint64_t id, std::string_view argument)
     return script;
 }
 
+std::string unanswered_rejection(std::string_view command)
+{
+    return "the `" + std::string(command) + "` call ended without an answer";
+}
+
 CommandInvocation::CommandInvocation(std::shared_ptr<AppWindow> window, std::string command,
     nlohmann::ordered_json arguments, std::uint64_t callback, std::uint64_t error)
     : m_window(std::move(window))
@@ -53,18 +58,61 @@ CommandInvocation::CommandInvocation(std::shared_ptr<AppWindow> window, std::str
     , m_error(error)
 { }
 
-void CommandInvocation::sendReply(nlohmann::ordered_json const& value) const
+CommandInvocation::~CommandInvocation()
+{
+    if (!m_window)
+        return;
+    // A destructor must not throw; a rejection that cannot be written is lost with the call.
+    try {
+        deliver(m_error, unanswered_rejection(m_command));
+    } catch (...) { }
+}
+
+CommandInvocation::CommandInvocation(CommandInvocation&& other) noexcept
+    : m_window(std::move(other.m_window))
+    , m_command(std::move(other.m_command))
+    , m_arguments(std::move(other.m_arguments))
+    , m_callback(other.m_callback)
+    , m_error(other.m_error)
+{
+    other.m_window = nullptr;
+}
+
+CommandInvocation& CommandInvocation::operator=(CommandInvocation&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    // The call this one held is answered before it is replaced.
+    CommandInvocation replaced(std::move(*this));
+    m_window = std::move(other.m_window);
+    other.m_window = nullptr;
+    m_command = std::move(other.m_command);
+    m_arguments = std::move(other.m_arguments);
+    m_callback = other.m_callback;
+    m_error = other.m_error;
+    return *this;
+}
+
+void CommandInvocation::sendReply(nlohmann::ordered_json const& value) &&
 {
     deliver(m_callback, value);
 }
 
-void CommandInvocation::sendRejection(nlohmann::ordered_json const& value) const
+void CommandInvocation::sendRejection(nlohmann::ordered_json const& value) &&
 {
     deliver(m_error, value);
 }
 
-void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& value) const
+void CommandInvocation::leave_unanswered() &&
 {
+    m_window = nullptr;
+}
+
+void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& value)
+{
+    // Taken first: whatever happens below, this invocation has given its one answer.
+    auto window = std::move(m_window);
+    m_window = nullptr;
     std::string text;
     try {
         text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
@@ -75,7 +123,7 @@ void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& 
         text = nlohmann::ordered_json(failure.what())
                    .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     }
-    m_window->evaluate_script(reply_script(id, callback_argument(std::move(text))));
+    window->evaluate_script(reply_script(id, callback_argument(std::move(text))));
 }
 
 } // namespace kestrova

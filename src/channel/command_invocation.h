@@ -1,8 +1,8 @@
 #pragma once
 
 // One routed page call as a receiver gets it. The answer goes to the calling window's page as a
-// script; sendReply and sendRejection may be called from any thread, since AppWindow posts scripts
-// requested off the event-loop thread.
+// script; it may be given from any thread, since AppWindow posts scripts requested off the
+// event-loop thread.
 
 #include "channel/app_window.h"
 
@@ -30,14 +30,20 @@ std::string callback_argument(
 // Calls the page global "_<id>" with `argument` when it exists, else warns in the page console.
 std::string reply_script(std::uint64_t id, std::string_view argument);
 
+// What an invocation answers with when it is destroyed still pending.
+std::string unanswered_rejection(std::string_view command);
+
+// Answered at most once: sendReply and sendRejection consume the invocation. One destroyed before
+// it was answered, by a failing or cut-short receiver, rejects itself, so no fault leaves the page
+// waiting; a receiver that is meant to leave the page waiting says so with leave_unanswered.
 class CommandInvocation {
 public:
     CommandInvocation(std::shared_ptr<AppWindow> window, std::string command,
         nlohmann::ordered_json arguments, std::uint64_t callback, std::uint64_t error);
+    ~CommandInvocation();
 
-    CommandInvocation(CommandInvocation&&) = default;
-    CommandInvocation& operator=(CommandInvocation&&) = default;
-    // One call, one answer: copies would invite a second.
+    CommandInvocation(CommandInvocation&&) noexcept;
+    CommandInvocation& operator=(CommandInvocation&&) noexcept;
     CommandInvocation(CommandInvocation const&) = delete;
     CommandInvocation& operator=(CommandInvocation const&) = delete;
 
@@ -47,13 +53,16 @@ public:
     nlohmann::ordered_json const& arguments() const { return m_arguments; }
     std::uint64_t callback() const { return m_callback; }
     std::uint64_t error() const { return m_error; }
+    // False once answered, left unanswered on purpose, or moved from.
+    bool is_pending() const { return m_window != nullptr; }
 
-    // Each call a receiver makes at most once per invocation, on any thread.
-    void sendReply(nlohmann::ordered_json const& value) const;
-    void sendRejection(nlohmann::ordered_json const& value) const;
+    // Safe on any thread: the answer script is posted to the window's loop.
+    void sendReply(nlohmann::ordered_json const& value) &&;
+    void sendRejection(nlohmann::ordered_json const& value) &&;
+    void leave_unanswered() &&;
 
 private:
-    void deliver(std::uint64_t id, nlohmann::ordered_json const& value) const;
+    void deliver(std::uint64_t id, nlohmann::ordered_json const& value);
 
     std::shared_ptr<AppWindow> m_window;
     std::string m_command;

@@ -26,21 +26,24 @@ void CommandDispatcher::operator()(CommandInvocation invocation) const
     } else if (name == "set_tray_icon") {
         auto icon_path = string_argument(invocation.arguments(), "iconPath", name);
         if (auto const* error = std::get_if<ArgumentError>(&icon_path)) {
-            invocation.sendRejection("invalid args `iconPath` for command `set_tray_icon`: " + error->reason);
+            std::move(invocation)
+                .sendRejection("invalid args `iconPath` for command `set_tray_icon`: " + error->reason);
             return;
         }
         outcome = set_tray_icon(invocation.window(), std::get<std::string>(icon_path), m_standard_output);
     } else if (name == "restore_from_tray") {
         outcome = restore_from_tray(invocation.window());
     } else {
-        invocation.sendRejection("command " + name + " not found");
+        std::move(invocation).sendRejection("command " + name + " not found");
         return;
     }
     if (outcome) {
+        // The process ends in the stop; the call is never answered.
+        std::move(invocation).leave_unanswered();
         m_stop(outcome->location, outcome->details);
         return;
     }
-    invocation.sendReply(nullptr);
+    std::move(invocation).sendReply(nullptr);
 }
 
 } // namespace kestrova

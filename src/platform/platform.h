@@ -59,6 +59,8 @@ struct WindowDescription {
 // Everything the backend needs to create one native window with its web view.
 struct NativeWindowOptions {
     WindowDescription window;
+    // Whether files dropped on the view are reported (on_files_dropped) instead of opened by it.
+    bool file_drop_enabled { true };
     std::string start_url;
     std::optional<std::filesystem::path> data_folder;
     // Placed in every document of the window, in this order, before the page's own scripts.
@@ -77,7 +79,44 @@ public:
     virtual void on_close_requested() = 0;
     virtual void on_destroyed() = 0;
     virtual void on_page_message(std::string_view text) = 0;
+    // Files and folders the user dropped on the view, as absolute paths.
+    virtual void on_files_dropped(std::vector<std::filesystem::path> const& paths) = 0;
 };
+
+enum class MessageBoxButtons { Ok, OkCancel, YesNo };
+enum class MessageBoxKind { Info, Warning, Error };
+
+struct MessageBoxOptions {
+    std::string title;
+    std::string message;
+    MessageBoxButtons buttons { MessageBoxButtons::Ok };
+    MessageBoxKind kind { MessageBoxKind::Info };
+};
+
+// True for OK or Yes; false for Cancel, No, or a box closed otherwise.
+using MessageBoxDone = std::function<void(bool accepted)>;
+
+enum class FileChooserMode { Open, Save };
+
+struct FileFilter {
+    std::string name;
+    // Without the dot: "png", "txt".
+    std::vector<std::string> extensions;
+};
+
+struct FileChooserOptions {
+    FileChooserMode mode { FileChooserMode::Open };
+    std::string title;
+    // Open only: pick folders instead of files, and more than one.
+    bool directory { false };
+    bool multiple { false };
+    // A folder to start in, or for Save a file name or full path to suggest.
+    std::optional<std::filesystem::path> default_path;
+    std::vector<FileFilter> filters;
+};
+
+// The absolute paths picked; none when the chooser was cancelled.
+using FileChooserDone = std::function<void(std::vector<std::filesystem::path> picked)>;
 
 // One native window with its web view. Every call belongs to the event-loop thread.
 class NativeWindow {
@@ -93,6 +132,19 @@ public:
     virtual void evaluate_script(std::string const& script) = 0;
     // Destroys the native window; on_destroyed follows.
     virtual void destroy() = 0;
+
+    virtual bool is_resizable() const = 0;
+    virtual bool is_maximized() const = 0;
+    virtual void maximize() = 0;
+    virtual void unmaximize() = 0;
+    // Makes the window follow the pointer while the mouse button of the last press on the view stays
+    // down. Does nothing when no button is down.
+    virtual void start_dragging() = 0;
+
+    // Both show a native box or chooser transient for this window and return at once; `done` runs
+    // on the event-loop thread when the user has answered. Several may be open at a time.
+    virtual void show_message_box(MessageBoxOptions const&, MessageBoxDone done) = 0;
+    virtual void show_file_chooser(FileChooserOptions const&, FileChooserDone done) = 0;
 };
 
 // A failure of the platform with the system's error text, for the fatal report.
@@ -122,6 +174,18 @@ public:
     // Safe from any thread; the task runs on the event-loop thread in posting order. Returns false
     // once the loop no longer runs.
     virtual bool post(std::function<void()> task) = 0;
+
+    // Runs `task` on a worker thread of the pool, which starts at the first call with one worker per
+    // processor, or KESTROVA_WORKERS of them. Safe from any thread.
+    virtual void run_on_worker(std::function<void()> task) = 0;
+
+    // Shows a desktop notification under the application's identifier; without a notification
+    // service it is dropped. Event-loop thread only; returns at once.
+    virtual void show_notification(std::string const& title, std::optional<std::string> const& body) = 0;
+
+    // Hands `address` to the desktop's default handler for its scheme, without a shell in between.
+    // The error text when it could not be handed over. Event-loop thread only.
+    virtual std::optional<std::string> open_address(std::string const& address) = 0;
 
     // Runs the loop until quit() and returns its code.
     virtual int run() = 0;

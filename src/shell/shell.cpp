@@ -155,7 +155,7 @@ private:
 
         register_schemes();
 
-        auto window = std::make_shared<ShellWindow>(spec.label, *m_platform, window_handlers(), spec.visible);
+        auto window = ShellWindow::create(spec.label, *m_platform, window_handlers(), spec.visible);
 
         // Creation.
         try {
@@ -198,6 +198,7 @@ private:
                             m_platform->quit(0);
                     });
                 },
+            .files_dropped = {},
         };
     }
 

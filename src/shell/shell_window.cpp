@@ -9,6 +9,20 @@ ShellWindow::ShellWindow(std::string label, platform::Platform& platform, Handle
     , m_visible(visible)
 { }
 
+std::shared_ptr<ShellWindow> ShellWindow::create(
+    std::string label, platform::Platform& platform, Handlers handlers, bool visible)
+{
+    return std::shared_ptr<ShellWindow>(
+        new ShellWindow(std::move(label), platform, std::move(handlers), visible),
+        [&platform](ShellWindow* released) {
+            if (platform.is_main_thread())
+                delete released;
+            else
+                // Once the loop has stopped the process is ending, and the window goes with it.
+                platform.post([released] { delete released; });
+        });
+}
+
 void ShellWindow::attach(std::unique_ptr<platform::NativeWindow> native)
 {
     m_native = std::move(native);
@@ -133,6 +147,12 @@ void ShellWindow::on_page_message(std::string_view text)
 {
     if (m_handlers.page_message)
         m_handlers.page_message(shared_from_this(), text);
+}
+
+void ShellWindow::on_files_dropped(std::vector<std::filesystem::path> const& paths)
+{
+    if (m_handlers.files_dropped)
+        m_handlers.files_dropped(*this, paths);
 }
 
 } // namespace kestrova

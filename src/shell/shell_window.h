@@ -3,10 +3,12 @@
 #include "channel/app_window.h"
 #include "platform/platform.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -21,9 +23,15 @@ public:
         // Whether a page listens for close requests and so decides itself.
         std::function<bool(ShellWindow&)> close_requested;
         std::function<void(ShellWindow&)> destroyed;
+        std::function<void(ShellWindow&, std::vector<std::filesystem::path> const&)> files_dropped;
     };
 
     ShellWindow(std::string label, platform::Platform&, Handlers, bool visible);
+
+    // The last reference may go with a service task on a worker thread; the window itself is then
+    // released on the event loop, where its native half lives.
+    static std::shared_ptr<ShellWindow> create(
+        std::string label, platform::Platform&, Handlers, bool visible);
 
     void attach(std::unique_ptr<platform::NativeWindow>);
 
@@ -44,6 +52,10 @@ public:
     void on_close_requested() override;
     void on_destroyed() override;
     void on_page_message(std::string_view text) override;
+    void on_files_dropped(std::vector<std::filesystem::path> const& paths) override;
+
+    // The native window on the event-loop thread; null before attach and after destruction.
+    platform::NativeWindow* native() const { return m_native.get(); }
 
 private:
     // Runs `operation` on the event-loop thread: at once there, posted from anywhere else.

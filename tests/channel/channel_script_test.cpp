@@ -105,12 +105,13 @@ TEST_F(PageScript, AnswersReachThePageFunctionOrWarn)
 {
     auto window = std::make_shared<testing::FakeAppWindow>();
     nlohmann::ordered_json large = { { "quote'back\\slash", std::string(10'300, 'x') + "'\\\"" } };
-    CommandInvocation answered(window, "x", nlohmann::ordered_json::object(), 7, 7);
-    answered.sendReply(nullptr);
-    answered.sendReply(large);
-    answered.sendReply(std::string(20'000, 'y'));
-    CommandInvocation reloaded(window, "x", nlohmann::ordered_json::object(), 8, 8);
-    reloaded.sendReply(true);
+    auto answer = [&](std::uint64_t id, nlohmann::ordered_json const& value) {
+        CommandInvocation(window, "x", nlohmann::ordered_json::object(), id, id).sendReply(value);
+    };
+    answer(7, nullptr);
+    answer(7, large);
+    answer(7, std::string(20'000, 'y'));
+    answer(8, true);
 
     std::string scripts;
     for (auto const& script : window->scripts())

@@ -74,10 +74,12 @@ protected:
         receivers.built_in_services = [this](std::string const& module, CommandInvocation invocation) {
             routes.push_back(
                 "module " + module + " " + invocation.command() + " " + invocation.arguments().dump());
+            std::move(invocation).leave_unanswered();
         };
         receivers.program_commands = [this](CommandInvocation invocation) {
             routes.push_back("dispatcher " + invocation.command() + " " + invocation.arguments().dump() + " "
                 + std::to_string(invocation.callback()) + "/" + std::to_string(invocation.error()));
+            std::move(invocation).leave_unanswered();
         };
         return CommandChannel(test_key(), remote_scope, std::move(receivers), error_output);
     }
@@ -203,8 +205,10 @@ TEST(CommandChannel, RemoteScopeLetsAMatchingPageThrough)
     std::ostringstream error_output;
     std::vector<std::string> commands;
     ChannelReceivers receivers;
-    receivers.program_commands
-        = [&](CommandInvocation invocation) { commands.push_back(invocation.command()); };
+    receivers.program_commands = [&](CommandInvocation invocation) {
+        commands.push_back(invocation.command());
+        std::move(invocation).leave_unanswered();
+    };
     CommandChannel channel(test_key(), remote_scope, std::move(receivers), error_output);
     channel.receive(window, with_key(SET_ICON));
     EXPECT_EQ(commands, std::vector<std::string> { "set_tray_icon" });

@@ -42,22 +42,67 @@ struct InvocationFixture : ::testing::Test {
 
 TEST_F(InvocationFixture, ReplyCallsTheCallbackIdAndRejectionTheErrorId)
 {
-    invocation.sendReply(nullptr);
-    invocation.sendRejection("command x not found");
+    std::move(invocation).sendReply(nullptr);
+    CommandInvocation rejected { window, "cmd", Json::object(), 7, 8 };
+    std::move(rejected).sendRejection("command x not found");
     auto scripts = window->scripts();
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_EQ(scripts[0], expected_script(7, "null"));
     EXPECT_EQ(scripts[1], expected_script(8, "\"command x not found\""));
 }
 
+TEST_F(InvocationFixture, AnsweredOnceWhateverHappensToIt)
+{
+    struct Case {
+        char const* name;
+        void (*handle)(CommandInvocation&);
+        std::vector<std::string> scripts;
+    };
+    std::string const unanswered = expected_script(8, "\"the `cmd` call ended without an answer\"");
+    for (auto const& [name, handle, scripts] : {
+             Case { "answered", [](CommandInvocation& call) { std::move(call).sendReply(1); },
+                 { expected_script(7, "1") } },
+             Case { "dropped", [](CommandInvocation&) {}, { unanswered } },
+             Case {
+                 "left unanswered", [](CommandInvocation& call) { std::move(call).leave_unanswered(); }, {} },
+             Case { "moved on and dropped",
+                 [](CommandInvocation& call) { CommandInvocation taken(std::move(call)); }, { unanswered } },
+             Case { "moved on and answered",
+                 [](CommandInvocation& call) {
+                     CommandInvocation taken(std::move(call));
+                     std::move(taken).sendReply(2);
+                 },
+                 { expected_script(7, "2") } },
+         }) {
+        auto page = std::make_shared<testing::FakeAppWindow>();
+        {
+            CommandInvocation call { page, "cmd", Json::object(), 7, 8 };
+            handle(call);
+        }
+        EXPECT_EQ(page->scripts(), scripts) << name;
+    }
+}
+
+TEST_F(InvocationFixture, ReplacingAPendingCallAnswersIt)
+{
+    auto other = std::make_shared<testing::FakeAppWindow>();
+    CommandInvocation replacement { other, "next", Json::object(), 1, 2 };
+    invocation = std::move(replacement);
+    EXPECT_EQ(
+        window->scripts(), std::vector { expected_script(8, "\"the `cmd` call ended without an answer\"") });
+    EXPECT_TRUE(other->scripts().empty());
+    std::move(invocation).sendReply(nullptr);
+    EXPECT_EQ(other->scripts(), std::vector { expected_script(1, "null") });
+}
+
 TEST_F(InvocationFixture, ObjectsAboveTheThresholdGoThroughJsonParse)
 {
-    invocation.sendReply(object_of_length(10'240));
+    std::move(invocation).sendReply(object_of_length(10'240));
     EXPECT_EQ(only_script(), expected_script(7, object_of_length(10'240).dump()));
 
     window = std::make_shared<testing::FakeAppWindow>();
     CommandInvocation longer { window, "cmd", Json::object(), 7, 8 };
-    longer.sendReply(object_of_length(10'241));
+    std::move(longer).sendReply(object_of_length(10'241));
     auto text = object_of_length(10'241).dump();
     EXPECT_EQ(only_script(), expected_script(7, "JSON.parse('{\"v\":\"\\'\\\\\\\\" + text.substr(9) + "')"));
 }
@@ -65,7 +110,7 @@ TEST_F(InvocationFixture, ObjectsAboveTheThresholdGoThroughJsonParse)
 TEST_F(InvocationFixture, ArraysAboveTheThresholdGoThroughJsonParse)
 {
     Json array = Json::array({ std::string(10'300, 'a') });
-    invocation.sendReply(array);
+    std::move(invocation).sendReply(array);
     EXPECT_EQ(only_script(), expected_script(7, "JSON.parse('" + array.dump() + "')"));
 }
 
@@ -73,7 +118,7 @@ TEST_F(InvocationFixture, LongStringsStayPlainLiterals)
 {
     std::string text(20'000, 'q');
     text[0] = '\'';
-    invocation.sendReply(text);
+    std::move(invocation).sendReply(text);
     EXPECT_EQ(only_script(), expected_script(7, Json(text).dump()));
 }
 
@@ -88,7 +133,7 @@ TEST(CallbackArgument, KeepsPlainTextWhenTheExpressionWouldReachTheLimit)
 
 TEST_F(InvocationFixture, UnwritableValueAnswersTheErrorIdWithTheWritersText)
 {
-    invocation.sendReply(Json(std::string("bad \xff byte")));
+    std::move(invocation).sendReply(Json(std::string("bad \xff byte")));
     auto script = only_script();
     EXPECT_TRUE(script.starts_with("(function(){var callback=window[\"_8\"]")) << script;
     EXPECT_NE(script.find("invalid UTF-8 byte at index 4: 0xFF"), std::string::npos) << script;
@@ -96,7 +141,7 @@ TEST_F(InvocationFixture, UnwritableValueAnswersTheErrorIdWithTheWritersText)
 
 TEST_F(InvocationFixture, AnswersFromAnotherThreadReachTheWindow)
 {
-    std::thread worker([answer = std::move(invocation)] { answer.sendReply(true); });
+    std::thread worker([answer = std::move(invocation)]() mutable { std::move(answer).sendReply(true); });
     worker.join();
     EXPECT_EQ(only_script(), expected_script(7, "true"));
 }

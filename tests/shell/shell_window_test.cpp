@@ -2,6 +2,7 @@
 #include "shell/shell_window.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -19,6 +20,27 @@ struct ShellWindowTest : ::testing::Test {
         return window;
     }
 };
+
+TEST_F(ShellWindowTest, TheLastReferenceDroppedOnAWorkerReleasesTheWindowOnTheLoop)
+{
+    struct RecordingNative final : testing::FakeNativeWindow {
+        using FakeNativeWindow::FakeNativeWindow;
+        std::thread::id* released_on;
+        ~RecordingNative() override { *released_on = std::this_thread::get_id(); }
+    };
+    std::thread::id released_on;
+    auto window = ShellWindow::create("main", platform, ShellWindow::Handlers {}, true);
+    auto native = std::make_unique<RecordingNative>(&platform.native_calls);
+    native->released_on = &released_on;
+    window->attach(std::move(native));
+
+    std::thread worker([handle = std::move(window)]() mutable { handle.reset(); });
+    worker.join();
+    EXPECT_EQ(released_on, std::thread::id {});
+    ASSERT_EQ(platform.posted.size(), 1u);
+    platform.run_posted();
+    EXPECT_EQ(released_on, std::this_thread::get_id());
+}
 
 TEST_F(ShellWindowTest, HideAndShowTouchTheNativeWindowOnlyWhenTheFlagChanges)
 {

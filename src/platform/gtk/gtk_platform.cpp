@@ -152,6 +152,11 @@ public:
         return true;
     }
 
+    // Not built yet.
+    void run_on_worker(std::function<void()> task) override { post(std::move(task)); }
+    void show_notification(std::string const&, std::optional<std::string> const&) override { }
+    std::optional<std::string> open_address(std::string const&) override { return "not built yet"; }
+
     int run() override
     {
         gtk_main();
@@ -365,6 +370,23 @@ public:
         if (m_window)
             gtk_widget_destroy(GTK_WIDGET(m_window));
     }
+
+    // Not built yet.
+    bool is_resizable() const override { return m_window && gtk_window_get_resizable(m_window); }
+    bool is_maximized() const override { return m_window && gtk_window_is_maximized(m_window); }
+    void maximize() override
+    {
+        if (m_window)
+            gtk_window_maximize(m_window);
+    }
+    void unmaximize() override
+    {
+        if (m_window)
+            gtk_window_unmaximize(m_window);
+    }
+    void start_dragging() override { }
+    void show_message_box(MessageBoxOptions const&, MessageBoxDone done) override { done(false); }
+    void show_file_chooser(FileChooserOptions const&, FileChooserDone done) override { done({}); }
 
 private:
     void apply_spec(WindowDescription const& spec, Icon const& icon)

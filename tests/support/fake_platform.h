@@ -8,7 +8,7 @@
 
 namespace kestrova::testing {
 
-struct FakeNativeWindow final : platform::NativeWindow {
+struct FakeNativeWindow : platform::NativeWindow {
     std::vector<std::string>* calls;
     bool foreground { false };
 
@@ -24,6 +24,41 @@ struct FakeNativeWindow final : platform::NativeWindow {
     std::string current_url() const override { return "kestrova://localhost/"; }
     void evaluate_script(std::string const& script) override { calls->push_back("evaluate " + script); }
     void destroy() override { calls->push_back("destroy"); }
+
+    bool resizable { true };
+    bool maximized { false };
+    // What the boxes and choosers were asked, and how to answer them later.
+    std::vector<platform::MessageBoxOptions> message_boxes;
+    std::vector<platform::MessageBoxDone> open_boxes;
+    std::vector<platform::FileChooserOptions> file_choosers;
+    std::vector<platform::FileChooserDone> open_choosers;
+
+    bool is_resizable() const override { return resizable; }
+    bool is_maximized() const override { return maximized; }
+    void maximize() override
+    {
+        calls->push_back("maximize");
+        maximized = true;
+    }
+    void unmaximize() override
+    {
+        calls->push_back("unmaximize");
+        maximized = false;
+    }
+    void start_dragging() override { calls->push_back("start_dragging"); }
+    void show_message_box(platform::MessageBoxOptions const& options, platform::MessageBoxDone done) override
+    {
+        calls->push_back("message_box");
+        message_boxes.push_back(options);
+        open_boxes.push_back(std::move(done));
+    }
+    void show_file_chooser(
+        platform::FileChooserOptions const& options, platform::FileChooserDone done) override
+    {
+        calls->push_back("file_chooser");
+        file_choosers.push_back(options);
+        open_choosers.push_back(std::move(done));
+    }
 };
 
 // Runs posted tasks when asked; the thread that made it is the main thread.
@@ -66,6 +101,31 @@ struct FakePlatform final : platform::Platform {
     }
     int run() override { return 0; }
     void quit(int) override { }
+
+    // Worker tasks wait here until the test runs them, on whatever thread it likes.
+    std::deque<std::function<void()>> worker_tasks;
+    std::vector<std::pair<std::string, std::optional<std::string>>> notifications;
+    std::vector<std::string> opened_addresses;
+    std::optional<std::string> open_address_error;
+
+    void run_on_worker(std::function<void()> task) override { worker_tasks.push_back(std::move(task)); }
+    void run_worker_tasks()
+    {
+        while (!worker_tasks.empty()) {
+            auto task = std::move(worker_tasks.front());
+            worker_tasks.pop_front();
+            task();
+        }
+    }
+    void show_notification(std::string const& title, std::optional<std::string> const& body) override
+    {
+        notifications.emplace_back(title, body);
+    }
+    std::optional<std::string> open_address(std::string const& address) override
+    {
+        opened_addresses.push_back(address);
+        return open_address_error;
+    }
 };
 
 } // namespace kestrova::testing

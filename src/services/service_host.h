@@ -1,0 +1,44 @@
+#pragma once
+
+// What the built-in services reach of the shell around them. The shell provides it and keeps it for
+// the run; every member may be used from any thread unless it says otherwise.
+
+#include "platform/platform.h"
+#include "scopes/scopes.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrova::services {
+
+struct AppFacts {
+    std::string name;
+    std::string version;
+    // The version of the shell itself, which the page may ask apart from the application's.
+    std::string shell_version;
+};
+
+// The names the bridge script gives the event entry and the listener store in every document.
+struct EventNames {
+    std::string event_entry;
+    std::string listener_store;
+};
+
+struct ServiceHost {
+    platform::Platform& platform;
+    Scopes& scopes;
+    AppFacts app;
+    EventNames event_names;
+    // The native window of the window labelled so. Event-loop thread only; null once it is gone.
+    std::function<platform::NativeWindow*(std::string const& label)> native_window;
+    // The labels of the windows the shell knows now. Event-loop thread only.
+    std::function<std::vector<std::string>()> window_labels;
+    // Runs `script` in the page of every window the shell knows. Event-loop thread only.
+    std::function<void(std::string const& script)> evaluate_in_all_windows;
+    // Neither returns.
+    std::function<void(int exit_code)> exit_process;
+    std::function<void()> relaunch_process;
+};
+
+} // namespace kestrova::services
