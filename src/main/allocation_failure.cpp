@@ -1,5 +1,6 @@
 // Memory exhaustion ends the process at once with one line naming the size that could not be had.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -23,11 +24,20 @@ void* allocate(std::size_t size)
     allocation_failed(size);
 }
 
-void* allocate_aligned(std::size_t size, std::align_val_t alignment)
+// aligned_alloc wants a multiple of the alignment. A size within `align` of SIZE_MAX would wrap
+// when rounded up and hand back a tiny block, so it fails instead.
+void* try_allocate_aligned(std::size_t size, std::align_val_t alignment) noexcept
 {
     auto align = static_cast<std::size_t>(alignment);
+    if (size > SIZE_MAX - (align - 1))
+        return nullptr;
     std::size_t rounded = (size + align - 1) / align * align;
-    if (void* memory = std::aligned_alloc(align, rounded ? rounded : align))
+    return std::aligned_alloc(align, rounded ? rounded : align);
+}
+
+void* allocate_aligned(std::size_t size, std::align_val_t alignment)
+{
+    if (void* memory = try_allocate_aligned(size, alignment))
         return memory;
     allocation_failed(size);
 }
@@ -61,9 +71,7 @@ void* operator new[](std::size_t size, std::nothrow_t const&) noexcept
 }
 void* operator new(std::size_t size, std::align_val_t alignment, std::nothrow_t const&) noexcept
 {
-    auto align = static_cast<std::size_t>(alignment);
-    std::size_t rounded = (size + align - 1) / align * align;
-    return std::aligned_alloc(align, rounded ? rounded : align);
+    return try_allocate_aligned(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, std::nothrow_t const& tag) noexcept
 {

@@ -23,4 +23,18 @@ TEST(AllocationFailure, TheNonThrowingFormStillAnswersNothing)
     EXPECT_EQ(memory, nullptr);
 }
 
+TEST(AllocationFailure, AnAlignedSizeNearTheTopDoesNotWrap)
+{
+    // Kept from the compiler, which would otherwise refuse the size itself.
+    std::size_t volatile top = SIZE_MAX;
+    std::size_t const size = top - 10;
+    EXPECT_DEATH(
+        {
+            // A block handed back here is the fault: it would be a few bytes long.
+            [[maybe_unused]] void* memory = ::operator new (size, std::align_val_t { 64 });
+        },
+        "^memory allocation of 18446744073709551605 bytes failed\n$");
+    EXPECT_EQ(::operator new (size, std::align_val_t { 64 }, std::nothrow), nullptr);
+}
+
 } // namespace
