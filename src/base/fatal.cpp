@@ -80,8 +80,7 @@ void fatal_abort_in_callback(SourceLocation location, std::string_view message)
 {
     write_report(location, message);
     // A second failure is in progress now, so this report always carries its backtrace.
-    write_report({ "src/shell/fatal.cpp", __LINE__, 5 },
-        "a failure cannot pass through a web-view callback, aborting", true);
+    write_report(SourceLocation::here(), "a failure cannot pass through a web-view callback, aborting", true);
     std::fputs("process aborted: fatal application exit\n", stderr);
     std::fflush(stderr);
     std::abort();

@@ -3,6 +3,7 @@
 // The fatal report: what the program writes to standard error before it ends on an unrecoverable
 // failure.
 
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@ struct SourceLocation {
     std::string_view file;
     int line;
     int column;
+
+    // The caller's place; the build makes the file name relative to the source tree.
+    static constexpr SourceLocation here(std::source_location where = std::source_location::current())
+    {
+        return { where.file_name(), static_cast<int>(where.line()), static_cast<int>(where.column()) };
+    }
 };
 
 inline constexpr int FATAL_EXIT_CODE = 101;

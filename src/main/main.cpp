@@ -45,6 +45,6 @@ int main(int argc, char** argv)
     try {
         kestrova::run_application();
     } catch (std::exception const& error) {
-        kestrova::fatal_stop({ "src/main/main.cpp", __LINE__, 9 }, error.what());
+        kestrova::fatal_stop(kestrova::SourceLocation::here(), error.what());
     }
 }

@@ -61,14 +61,14 @@ public:
         }
 
         if (!process::is_start_thread())
-            fatal_stop({ "src/shell/shell.cpp", __LINE__, 13 },
+            fatal_stop(SourceLocation::here(),
                 "creating the event loop outside of the main thread is not supported: an event loop must be "
                 "created on the main thread");
         try {
             m_platform = make_platform();
         } catch (platform::PlatformError const& error) {
-            fatal_stop({ "src/shell/shell.cpp", __LINE__, 13 },
-                std::string("failed to create the event loop: ") + error.what());
+            fatal_stop(
+                SourceLocation::here(), std::string("failed to create the event loop: ") + error.what());
         }
 
         // The launch arguments stay where start-up recorded them (process::launch_arguments).
@@ -225,8 +225,7 @@ AppBuilder::AppBuilder(PlatformFactory platform_factory)
     try {
         m_invocation_key = std::make_unique<InvocationKey>(InvocationKey::generate());
     } catch (std::system_error const& error) {
-        fatal_stop({ "src/shell/shell.cpp", __LINE__, 9 },
-            std::string("failed to generate invoke key: ") + error.what());
+        fatal_stop(SourceLocation::here(), std::string("failed to generate invoke key: ") + error.what());
     }
 }
 
