@@ -13,8 +13,8 @@ void run_app_service(ServiceCall& call)
     } else if (command == "getShellVersion") {
         std::move(call.invocation).sendReply(app.shell_version);
     } else if (command == "show" || command == "hide") {
-        // Nothing to do on this system: the application has no window of its own apart from its
-        // windows, which the Window module shows and hides.
+        // Showing or hiding the application as a whole has no counterpart on this system; windows
+        // are shown and hidden one by one.
         std::move(call.invocation).sendReply(nullptr);
     } else {
         throw ServiceError(unknown_command_rejection(call.module, command));

@@ -58,8 +58,9 @@ BuiltInServices::BuiltInServices(ServiceHost host)
 
 void BuiltInServices::operator()(std::string const& module, CommandInvocation invocation) const
 {
-    on_worker(m_state, std::move(invocation),
-        [state = m_state, module](ServiceState&, CommandInvocation& held) { dispatch(state, module, held); });
+    on_worker(m_state, std::move(invocation), [module](ServiceState& state, CommandInvocation& held) {
+        dispatch(state.shared_from_this(), module, held);
+    });
 }
 
 EventListeners& BuiltInServices::event_listeners() const
