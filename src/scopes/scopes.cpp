@@ -1,41 +1,95 @@
 #include "scopes/scopes.h"
 
+#include "text/utf8.h"
+
 #include <algorithm>
 
 namespace kestrova {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Links are followed as far as the path exists; the rest is taken lexically. Nothing when the
+// system cannot resolve the existing part (a loop of links, a component that is no folder), or when
+// what is left is a link that leads nowhere: where it would lead is unknown.
+std::optional<fs::path> canonical_form(fs::path const& path)
+{
+    std::error_code error;
+    auto canonical = fs::weakly_canonical(path, error);
+    if (error)
+        return std::nullopt;
+    if (fs::is_symlink(fs::symlink_status(canonical, error)))
+        return std::nullopt;
+    if (!canonical.has_filename() && canonical.has_relative_path())
+        canonical = canonical.parent_path();
+    return canonical;
+}
+
+bool is_checkable(fs::path const& path)
+{
+    auto const& text = path.native();
+    return path.is_absolute() && text.find('\0') == std::string::npos && text::is_valid_utf8(text)
+        && !has_parent_component(text);
+}
+
+} // namespace
+
+bool has_parent_component(std::string_view path)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (path.substr(start, end - start) == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 PathScope::PathScope(std::vector<fs::path> const& allowed_paths)
 {
     for (auto const& path : allowed_paths)
-        m_files.insert(path.lexically_normal());
+        allow_file(path);
 }
 
 void PathScope::allow_file(fs::path const& path)
 {
+    if (!is_checkable(path))
+        return;
+    auto canonical = canonical_form(path);
+    if (!canonical)
+        return;
     std::scoped_lock lock(m_mutex);
-    m_files.insert(path.lexically_normal());
+    m_files.insert(std::move(*canonical));
 }
 
 void PathScope::allow_directory(fs::path const& path)
 {
-    auto normal = path.lexically_normal();
-    if (!normal.has_filename())
-        normal = normal.parent_path();
+    if (!is_checkable(path))
+        return;
+    auto canonical = canonical_form(path);
+    if (!canonical)
+        return;
     std::scoped_lock lock(m_mutex);
-    m_directories.insert(normal);
+    m_directories.insert(std::move(*canonical));
 }
 
-bool PathScope::is_allowed(fs::path const& path) const
+std::optional<fs::path> PathScope::resolve(fs::path const& path) const
 {
-    if (!path.is_absolute())
-        return false;
-    auto normal = path.lexically_normal();
+    if (!is_checkable(path))
+        return std::nullopt;
+    // Resolved outside the lock: it asks the file system.
+    auto canonical = canonical_form(path);
+    if (!canonical)
+        return std::nullopt;
     std::scoped_lock lock(m_mutex);
-    if (m_files.contains(normal) || m_directories.contains(normal))
-        return true;
-    return m_directories.contains(normal.parent_path());
+    if (m_files.contains(*canonical) || m_directories.contains(*canonical)
+        || m_directories.contains(canonical->parent_path()))
+        return canonical;
+    return std::nullopt;
 }
 
 HttpScope::HttpScope(std::vector<std::string> allowed_prefixes)

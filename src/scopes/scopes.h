@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,23 +15,30 @@
 namespace kestrova {
 
 // Paths the file service and the local-file scheme may touch. Grows when the user drops or picks
-// files; never shrinks.
+// files; never shrinks. Paths are compared in canonical form, so a link inside an allowed folder
+// that leads out of it is outside the scope.
 class PathScope {
 public:
     explicit PathScope(std::vector<std::filesystem::path> const& allowed_paths = {});
 
     void allow_file(std::filesystem::path const& path);
-    // Allows the folder's direct entries, not its subfolders' contents.
+    // Allows the folder itself and its direct entries, not its subfolders' contents.
     void allow_directory(std::filesystem::path const& path);
 
-    // `path` must be absolute; it is compared in lexical normal form.
-    bool is_allowed(std::filesystem::path const& path) const;
+    // The canonical form of `path` when it lies inside the scope, for the caller to use in its place
+    // so that it touches exactly what was checked. Refused: a relative path, a ".." component, a NUL
+    // byte, a path that is not UTF-8.
+    std::optional<std::filesystem::path> resolve(std::filesystem::path const& path) const;
+    bool is_allowed(std::filesystem::path const& path) const { return resolve(path).has_value(); }
 
 private:
     mutable std::mutex m_mutex;
     std::set<std::filesystem::path> m_files;
     std::set<std::filesystem::path> m_directories;
 };
+
+// True for a path component "..", split at "/" and "\" alike.
+bool has_parent_component(std::string_view path);
 
 // Addresses the HTTP service may reach: each entry is a prefix of an allowed address.
 class HttpScope {

@@ -1,14 +1,13 @@
 #include "serving/local_file_handler.h"
 
+#include "scopes/scoped_file.h"
 #include "serving/app_origin.h"
-#include "serving/asset_path.h"
 #include "serving/content_type.h"
 #include "text/url_scheme.h"
+#include "text/utf8.h"
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kestrova::serving {
 
@@ -28,31 +27,22 @@ bool is_well_formed_url(std::string_view address)
     return true;
 }
 
-bool has_parent_component(std::string_view path)
+// The escapes' bytes as they are: a path that decodes to bytes no file name of ours holds (not UTF-8,
+// a NUL) must reach the scope as such and be refused, not be repaired into some other name.
+std::string percent_decode_bytes(std::string_view text)
 {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = path.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (path.substr(start, end - start) == "..")
-            return true;
-        start = end + 1;
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && kestrova::text::hex_digit_value(text[i + 1]) >= 0
+            && kestrova::text::hex_digit_value(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(kestrova::text::hex_digit_value(text[i + 1]) * 16
+                + kestrova::text::hex_digit_value(text[i + 2]));
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
     }
-    return false;
-}
-
-std::optional<std::string> read_file(std::filesystem::path const& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (in.bad())
-        return std::nullopt;
     return bytes;
 }
 
@@ -89,12 +79,16 @@ std::optional<platform::SchemeResponse> LocalFileRequestHandler::answer(std::str
         std::string_view encoded;
         if (address.starts_with(prefix))
             encoded = address.substr(prefix.size());
-        auto const path = percent_decode_lossy(encoded);
+        auto const path = percent_decode_bytes(encoded);
 
-        if (has_parent_component(path) || !m_scope->is_allowed(std::filesystem::path(path)))
+        // The scope's canonical form is what gets read, and without following a link in its last
+        // component, so a link swapped in after the check cannot lead the read elsewhere.
+        auto const resolved = m_scope->resolve(std::filesystem::path(path));
+        if (!resolved)
             return empty_answer(403);
 
-        auto bytes = read_file(path);
+        std::error_code error;
+        auto bytes = read_file_no_follow(*resolved, error);
         if (!bytes)
             return empty_answer(404);
         platform::SchemeResponse response;

@@ -9,7 +9,7 @@
 namespace kestrova::serving {
 
 // Serves asset://localhost/<percent-encoded absolute path> for paths inside the local-file scheme
-// scope; 403 with an empty body for a ".." component or a path outside it. Usable as a
+// scope; 403 with an empty body for a ".." component, a path outside it, or a link out of it. Usable as a
 // platform::SchemeHandler.
 class LocalFileRequestHandler {
 public:

@@ -104,6 +104,31 @@ TEST_F(LocalFileScheme, RefusesPathsOutsideTheScopeOrWithParentComponents)
     }
 }
 
+TEST_F(LocalFileScheme, RefusesLinksOutOfTheScopeAndBytesNoPathHolds)
+{
+    fs::create_symlink(m_dir / "secret.txt", m_dir / "picked" / "link-out");
+    fs::create_symlink(m_dir / "picked" / "notes.txt", m_dir / "picked" / "link-in");
+    m_scope.allow_directory(m_dir / "picked");
+    LocalFileRequestHandler const handler(m_scope, "kestrova://localhost");
+    auto const folder = "asset://localhost/" + percent_encode((m_dir / "picked").string());
+    for (auto const& address : std::vector<std::string> {
+             address_of(m_dir / "picked" / "link-out"),
+             folder + "%2Fnotes.txt%00.png",
+             folder + "%2F%FF.txt",
+             folder + "%2F%C3%28.txt",
+         }) {
+        auto const answer = handler.answer(address);
+        ASSERT_TRUE(answer) << address;
+        EXPECT_EQ(answer->status, 403) << address;
+        EXPECT_TRUE(answer->body.empty()) << address;
+    }
+    // A link that stays inside is read where it leads.
+    auto const inside = handler.answer(address_of(m_dir / "picked" / "link-in"));
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->status, 200);
+    EXPECT_EQ(inside->body, "hello");
+}
+
 TEST_F(LocalFileScheme, ScopeThatGrowsLaterIsSeen)
 {
     LocalFileRequestHandler const handler(m_scope, "kestrova://localhost");

@@ -1,9 +1,15 @@
+#include "scopes/scoped_file.h"
 #include "scopes/scopes.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Scopes, EmptyScopesRefuseEverything)
 {
@@ -27,6 +33,101 @@ TEST(PathScope, AFolderAllowsItsOwnEntriesOnly)
     EXPECT_TRUE(scope.is_allowed("/tmp/./picked.txt"));
     EXPECT_FALSE(scope.is_allowed("/tmp/picked.txt2"));
     EXPECT_FALSE(scope.is_allowed("picked.txt"));
+}
+
+// A real folder tree: links only mean something on disk.
+class PathScopeOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_root / "allowed" / "sub");
+        fs::create_directories(m_root / "outside");
+        std::ofstream(m_root / "allowed" / "inside.txt") << "inside";
+        std::ofstream(m_root / "outside" / "secret.txt") << "secret";
+        fs::create_symlink(m_root / "outside" / "secret.txt", m_root / "allowed" / "link-out");
+        fs::create_symlink(m_root / "outside", m_root / "allowed" / "folder-out");
+        fs::create_symlink(m_root / "allowed" / "inside.txt", m_root / "allowed" / "link-in");
+        fs::create_symlink(m_root / "outside" / "not-yet", m_root / "allowed" / "dangling");
+        fs::create_symlink(m_root / "allowed", m_root / "alias");
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    fs::path m_root = fs::temp_directory_path() / ("kestrova-scope-" + std::to_string(getpid()));
+};
+
+TEST_F(PathScopeOnDisk, ComparesCanonicalPaths)
+{
+    PathScope scope;
+    // Allowed through a link to the folder, asked through its real name, and the other way round.
+    scope.allow_directory(m_root / "alias");
+    struct Case {
+        fs::path path;
+        bool allowed;
+    };
+    std::vector<Case> const cases {
+        { m_root / "allowed" / "inside.txt", true },
+        { m_root / "alias" / "inside.txt", true },
+        { m_root / "alias" / "." / "inside.txt", true },
+        { m_root / "alias" / "new-file.txt", true },
+        { m_root / "allowed" / "link-in", true },
+        { m_root / "allowed" / "link-out", false },
+        { m_root / "allowed" / "folder-out", false },
+        { m_root / "allowed" / "folder-out" / "secret.txt", false },
+        { m_root / "allowed" / "dangling", false },
+        { m_root / "allowed" / "sub" / "x", false },
+        { m_root / "outside" / "secret.txt", false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(scope.is_allowed(c.path), c.allowed) << c.path;
+    EXPECT_EQ(scope.resolve(m_root / "alias" / "link-in"), fs::canonical(m_root / "allowed" / "inside.txt"));
+}
+
+TEST_F(PathScopeOnDisk, AllowedFileThroughALinkIsItsTarget)
+{
+    PathScope scope;
+    scope.allow_file(m_root / "allowed" / "link-out");
+    EXPECT_TRUE(scope.is_allowed(m_root / "outside" / "secret.txt"));
+    EXPECT_FALSE(scope.is_allowed(m_root / "outside"));
+    EXPECT_FALSE(scope.is_allowed(m_root / "allowed" / "inside.txt"));
+}
+
+TEST(PathScope, RefusesNulAndBytesThatAreNotUtf8)
+{
+    PathScope scope;
+    scope.allow_directory("/home/user/drop");
+    scope.allow_directory("/home/user/caf\xC3\xA9");
+    EXPECT_TRUE(scope.is_allowed("/home/user/caf\xC3\xA9/menu.txt"));
+    for (auto const& path : std::vector<std::string> {
+             std::string("/home/user/drop/a.txt\0.png", 26),
+             std::string("/home/user/drop\0/a.txt", 22),
+             "/home/user/drop/\xFF.txt",
+             "/home/user/drop/\xC3(.txt",
+             "/home/user/drop/\xED\xA0\x80.txt",
+             "/home/user/caf\xE9/menu.txt",
+         }) {
+        EXPECT_FALSE(scope.is_allowed(path)) << testing::PrintToString(path);
+    }
+    // What cannot be checked is not allowed either.
+    scope.allow_file("/home/user/\xFF");
+    EXPECT_FALSE(scope.is_allowed("/home/user/\xFF"));
+}
+
+TEST_F(PathScopeOnDisk, ReadingAndWritingRefuseALinkInTheLastComponent)
+{
+    std::error_code error;
+    EXPECT_EQ(read_file_no_follow(m_root / "allowed" / "inside.txt", error), "inside");
+    EXPECT_FALSE(read_file_no_follow(m_root / "allowed" / "link-in", error));
+    EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels);
+    EXPECT_FALSE(read_file_no_follow(m_root / "allowed", error)) << "a folder is no file";
+    EXPECT_FALSE(read_file_no_follow(m_root / "allowed" / "missing", error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+
+    EXPECT_TRUE(write_file_no_follow(m_root / "allowed" / "new.txt", "made", error));
+    EXPECT_EQ(read_file_no_follow(m_root / "allowed" / "new.txt", error), "made");
+    EXPECT_FALSE(write_file_no_follow(m_root / "allowed" / "dangling", "planted", error));
+    EXPECT_FALSE(fs::exists(m_root / "outside" / "not-yet"));
+    EXPECT_FALSE(write_file_no_follow(m_root / "allowed" / "link-out", "overwritten", error));
+    EXPECT_EQ(read_file_no_follow(m_root / "outside" / "secret.txt", error), "secret");
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+// The shell's built-in services for pages: the receiver of every channel call that names a module.
+
+#include "channel/command_invocation.h"
+#include "services/event_listeners.h"
+#include "services/service_host.h"
+
+#include <memory>
+#include <string>
+
+namespace kestrova::services {
+
+struct ServiceState;
+
+// Copies share one state, so the object can be handed to the channel as its receiver and kept by the
+// shell for its listener questions.
+class BuiltInServices {
+public:
+    explicit BuiltInServices(ServiceHost host);
+
+    // Event-loop thread. Every call continues as a task on the worker pool; work that needs the
+    // window system hops back to the loop and answers there.
+    void operator()(std::string const& module, CommandInvocation invocation) const;
+
+    // Thread-safe: which windows' pages listen for which events.
+    EventListeners& event_listeners() const;
+
+private:
+    std::shared_ptr<ServiceState> m_state;
+};
+
+} // namespace kestrova::services

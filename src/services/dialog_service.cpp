@@ -1,0 +1,181 @@
+#include "services/modules.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace kestrova::services {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileChooserMode;
+using platform::FileChooserOptions;
+using platform::MessageBoxButtons;
+using platform::MessageBoxKind;
+using platform::MessageBoxOptions;
+
+platform::NativeWindow& calling_window(ServiceHost& host, CommandInvocation const& invocation)
+{
+    auto* native = host.native_window(invocation.window().label());
+    if (!native)
+        throw ServiceError("window `" + invocation.window().label() + "` is gone");
+    return *native;
+}
+
+MessageBoxKind box_kind(Arguments const& arguments)
+{
+    auto kind = arguments.optional_string("kind");
+    if (!kind || *kind == "info")
+        return MessageBoxKind::Info;
+    if (*kind == "warning")
+        return MessageBoxKind::Warning;
+    if (*kind == "error")
+        return MessageBoxKind::Error;
+    arguments.fail("kind", "unknown variant `" + *kind + "`, expected one of `info`, `warning`, `error`");
+}
+
+void show_box(ServiceCall& call, MessageBoxButtons buttons)
+{
+    MessageBoxOptions options;
+    options.message = call.arguments.string("message");
+    options.title = call.arguments.optional_string("title").value_or(call.host().app.name);
+    options.kind = box_kind(call.arguments);
+    options.buttons = buttons;
+    on_loop(call.state, std::move(call.invocation),
+        [options = std::move(options)](ServiceState& state, CommandInvocation& invocation) {
+            auto& window = calling_window(state.host, invocation);
+            // The box answers the call itself when it closes; no thread waits for it.
+            auto held = std::make_shared<CommandInvocation>(std::move(invocation));
+            window.show_message_box(options, [held, buttons = options.buttons](bool accepted) {
+                try {
+                    if (buttons == MessageBoxButtons::Ok)
+                        std::move(*held).sendReply(nullptr);
+                    else
+                        std::move(*held).sendReply(accepted);
+                } catch (...) {
+                    reject_pending(*held, std::current_exception());
+                }
+            });
+        });
+}
+
+std::vector<platform::FileFilter> chooser_filters(Arguments const& options)
+{
+    std::vector<platform::FileFilter> filters;
+    auto const* list = options.find("filters");
+    if (!list)
+        return filters;
+    if (!list->is_array())
+        options.fail_type("filters", *list, "a sequence");
+    for (std::size_t index = 0; index < list->size(); ++index) {
+        auto const key = "filters[" + std::to_string(index) + "]";
+        auto const& entry = (*list)[index];
+        if (!entry.is_object())
+            options.fail_type(key, entry, "a map");
+        Arguments const filter(entry, options.command(), "options." + key + ".");
+        platform::FileFilter result;
+        result.name = filter.string("name");
+        auto const& extensions = filter.required("extensions");
+        if (!extensions.is_array())
+            filter.fail_type("extensions", extensions, "a sequence");
+        for (auto const& extension : extensions) {
+            if (!extension.is_string())
+                filter.fail_type("extensions", extension, "a string");
+            result.extensions.push_back(extension.get<std::string>());
+        }
+        filters.push_back(std::move(result));
+    }
+    return filters;
+}
+
+FileChooserOptions chooser_options(Arguments const& arguments, FileChooserMode mode)
+{
+    FileChooserOptions chooser;
+    chooser.mode = mode;
+    auto const options = arguments.optional_object("options");
+    if (!options)
+        return chooser;
+    chooser.title = options->optional_string("title").value_or("");
+    if (auto path = options->optional_string("defaultPath"))
+        chooser.default_path = fs::path(*path);
+    if (mode == FileChooserMode::Open) {
+        chooser.directory = options->optional_boolean("directory", false);
+        chooser.multiple = options->optional_boolean("multiple", false);
+    }
+    chooser.filters = chooser_filters(*options);
+    return chooser;
+}
+
+// What the user picked is theirs to use for the rest of the run, by the file service and the
+// local-file scheme alike.
+void widen_scopes(Scopes& scopes, std::vector<fs::path> const& picked, bool directories)
+{
+    for (auto const& path : picked) {
+        if (directories) {
+            scopes.file_access.allow_directory(path);
+            scopes.local_file_scheme.allow_directory(path);
+        } else {
+            scopes.file_access.allow_file(path);
+            scopes.local_file_scheme.allow_file(path);
+        }
+    }
+}
+
+Json picked_answer(std::vector<fs::path> const& picked, bool multiple)
+{
+    if (picked.empty())
+        return nullptr;
+    if (!multiple)
+        return picked.front().string();
+    Json list = Json::array();
+    for (auto const& path : picked)
+        list.push_back(path.string());
+    return list;
+}
+
+void show_chooser(ServiceCall& call, FileChooserMode mode)
+{
+    auto options = chooser_options(call.arguments, mode);
+    on_loop(call.state, std::move(call.invocation),
+        [options = std::move(options)](ServiceState& state, CommandInvocation& invocation) {
+            auto& window = calling_window(state.host, invocation);
+            auto held = std::make_shared<CommandInvocation>(std::move(invocation));
+            auto handle = state.shared_from_this();
+            window.show_file_chooser(options,
+                [handle, held, directory = options.directory, multiple = options.multiple](
+                    std::vector<fs::path> picked) {
+                    // Widening resolves paths on disk, which is no work for the loop.
+                    try {
+                        on_worker(handle, std::move(*held),
+                            [picked = std::move(picked), directory, multiple](
+                                ServiceState& state, CommandInvocation& invocation) {
+                                widen_scopes(state.host.scopes, picked, directory);
+                                std::move(invocation).sendReply(picked_answer(picked, multiple));
+                            });
+                    } catch (...) {
+                        reject_pending(*held, std::current_exception());
+                    }
+                });
+        });
+}
+
+} // namespace
+
+void run_dialog_service(ServiceCall& call)
+{
+    auto const& command = call.command;
+    if (command == "messageDialog")
+        show_box(call, MessageBoxButtons::Ok);
+    else if (command == "confirmDialog")
+        show_box(call, MessageBoxButtons::OkCancel);
+    else if (command == "askDialog")
+        show_box(call, MessageBoxButtons::YesNo);
+    else if (command == "openDialog")
+        show_chooser(call, FileChooserMode::Open);
+    else if (command == "saveDialog")
+        show_chooser(call, FileChooserMode::Save);
+    else
+        throw ServiceError(unknown_command_rejection(call.module, command));
+}
+
+} // namespace kestrova::services

@@ -1,0 +1,146 @@
+#include "services/event_service.h"
+
+#include "services/modules.h"
+
+#include <algorithm>
+
+namespace kestrova::services {
+
+namespace {
+
+// ASCII-only, so that no engine reads a line break into U+2028 or U+2029 and no invalid byte slips
+// through: the literal reads back as exactly the value.
+std::string literal(Json const& value)
+{
+    return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+std::string literal(std::string_view text)
+{
+    return literal(Json(text));
+}
+
+std::string literal(std::string const& text)
+{
+    return literal(std::string_view(text));
+}
+
+Json label_value(std::optional<std::string> const& label)
+{
+    return label ? Json(*label) : Json(nullptr);
+}
+
+std::string checked_event(Arguments const& arguments)
+{
+    auto event = arguments.string("event");
+    if (!is_valid_event_name(event))
+        arguments.fail("event",
+            "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`, and not be empty");
+    return event;
+}
+
+std::optional<std::string> optional_label(Arguments const& arguments)
+{
+    return arguments.optional_string("windowLabel");
+}
+
+void listen(ServiceCall& call)
+{
+    auto const event = checked_event(call.arguments);
+    auto const target = optional_label(call.arguments);
+    auto const handler = call.arguments.unsigned_integer("handler");
+    auto const id = call.state->next_listener_id.fetch_add(1);
+    auto const& label = call.invocation.window().label();
+    call.state->listeners.add(label, event, id, target);
+    auto script = listen_script(call.host().event_names, event, id, target, handler);
+    // The record is in the page before the answer: both go the same way, in this order.
+    on_loop(call.state, std::move(call.invocation),
+        [script = std::move(script), id](ServiceState&, CommandInvocation& invocation) {
+            invocation.window().evaluate_script(script);
+            std::move(invocation).sendReply(id);
+        });
+}
+
+void unlisten(ServiceCall& call)
+{
+    auto const event = checked_event(call.arguments);
+    auto const id = call.arguments.unsigned_integer("eventId");
+    call.state->listeners.remove(call.invocation.window().label(), event, id);
+    auto script = unlisten_script(call.host().event_names, event, id);
+    on_loop(call.state, std::move(call.invocation),
+        [script = std::move(script)](ServiceState&, CommandInvocation& invocation) {
+            invocation.window().evaluate_script(script);
+            std::move(invocation).sendReply(nullptr);
+        });
+}
+
+void emit(ServiceCall& call)
+{
+    auto const event = checked_event(call.arguments);
+    auto const target = optional_label(call.arguments);
+    auto const* payload = call.arguments.find("payload");
+    auto script
+        = event_delivery_script(call.host().event_names, event, target, payload ? *payload : Json(nullptr));
+    on_loop(call.state, std::move(call.invocation),
+        [script = std::move(script)](ServiceState& state, CommandInvocation& invocation) {
+            state.host.evaluate_in_all_windows(script);
+            std::move(invocation).sendReply(nullptr);
+        });
+}
+
+} // namespace
+
+bool is_valid_event_name(std::string_view event)
+{
+    return !event.empty() && std::ranges::all_of(event, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '/' || c == ':' || c == '_';
+    });
+}
+
+std::string event_delivery_script(EventNames const& names, std::string_view event,
+    std::optional<std::string> const& window_label, Json const& payload)
+{
+    Json const data
+        = { { "event", event }, { "windowLabel", label_value(window_label) }, { "payload", payload } };
+    // Parsed rather than written as an object literal, where a "__proto__" key of the payload would
+    // set the object's prototype instead of being a member.
+    return "(function(){var entry=window[" + literal(names.event_entry)
+        + "];if(typeof entry===\"function\"){entry(" + "JSON.parse(" + literal(literal(data)) + "));}})();";
+}
+
+std::string listen_script(EventNames const& names, std::string_view event, std::uint64_t listener_id,
+    std::optional<std::string> const& window_label, std::uint64_t handler)
+{
+    // A store without a prototype: an event named "__proto__" or "constructor" is a list like any
+    // other there.
+    auto const store = literal(names.listener_store);
+    return "(function(){var store=window[" + store
+        + "];if(!store){store=Object.create(null);Object.defineProperty(window," + store
+        + ",{value:store});}var name=" + literal(event)
+        + ";var list=store[name]||(store[name]=[]);list.push({id:" + std::to_string(listener_id)
+        + ",windowLabel:" + literal(label_value(window_label)) + ",handler:window["
+        + literal("_" + std::to_string(handler)) + "]});})();";
+}
+
+std::string unlisten_script(EventNames const& names, std::string_view event, std::uint64_t listener_id)
+{
+    return "(function(){var store=window[" + literal(names.listener_store) + "];var list=store&&store["
+        + literal(event) + "];if(!list){return;}for(var i=list.length-1;i>=0;i--){if(list[i].id==="
+        + std::to_string(listener_id) + "){list.splice(i,1);}}})();";
+}
+
+void run_event_service(ServiceCall& call)
+{
+    auto const& command = call.command;
+    if (command == "listen")
+        listen(call);
+    else if (command == "unlisten")
+        unlisten(call);
+    else if (command == "emit")
+        emit(call);
+    else
+        throw ServiceError(unknown_command_rejection(call.module, command));
+}
+
+} // namespace kestrova::services

@@ -1,0 +1,35 @@
+#pragma once
+
+// The events the shell itself sends to pages, and the scripts that carry events and listeners into
+// a page. Every text from outside goes into a script as a JSON literal, so no event name, label or
+// payload can change what a script does.
+
+#include "services/service_host.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova::services {
+
+inline constexpr std::string_view CLOSE_REQUESTED_EVENT = "kestrova://close-requested";
+inline constexpr std::string_view FILE_DROP_EVENT = "kestrova://file-drop";
+
+// Letters, digits, "-", "/", ":" and "_", at least one.
+bool is_valid_event_name(std::string_view event);
+
+// Hands one event to the listeners of the page it runs in, through the bridge script's event entry;
+// does nothing in a page without it.
+std::string event_delivery_script(EventNames const& names, std::string_view event,
+    std::optional<std::string> const& window_label, nlohmann::ordered_json const& payload);
+
+// Adds a listener record to the page's listener store, creating the store and the event's list on
+// demand. `handler` is a callback id of the page's registrar.
+std::string listen_script(EventNames const& names, std::string_view event, std::uint64_t listener_id,
+    std::optional<std::string> const& window_label, std::uint64_t handler);
+
+std::string unlisten_script(EventNames const& names, std::string_view event, std::uint64_t listener_id);
+
+} // namespace kestrova::services

@@ -1,0 +1,199 @@
+#include "scopes/scoped_file.h"
+#include "services/modules.h"
+#include "text/utf8.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kestrova::services {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The canonical form of the argument `key` when the file-access scope holds it; the path as given
+// in the rejection otherwise.
+fs::path scoped_path(ServiceCall& call, std::string_view key)
+{
+    auto const given = call.arguments.string(key);
+    auto resolved = call.host().scopes.file_access.resolve(fs::path(given));
+    if (!resolved)
+        throw ServiceError("path not allowed on the configured scope: " + given);
+    return *resolved;
+}
+
+[[noreturn]] void fail(std::string_view what, fs::path const& path, std::error_code const& error)
+{
+    throw ServiceError("failed to " + std::string(what) + " `" + path.string() + "`: " + error.message());
+}
+
+std::string read_bytes(fs::path const& path)
+{
+    std::error_code error;
+    auto bytes = read_file_no_follow(path, error);
+    if (!bytes)
+        fail("read", path, error);
+    return std::move(*bytes);
+}
+
+void write_bytes(fs::path const& path, std::string_view bytes)
+{
+    std::error_code error;
+    if (!write_file_no_follow(path, bytes, error))
+        fail("write", path, error);
+}
+
+// Bytes travel as a list of numbers, 0 to 255, both ways.
+std::string contents_bytes(Arguments const& arguments)
+{
+    auto const& contents = arguments.required("contents");
+    if (!contents.is_array())
+        arguments.fail_type("contents", contents, "a sequence of bytes");
+    std::string bytes;
+    bytes.reserve(contents.size());
+    for (auto const& value : contents) {
+        if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 255)
+            arguments.fail_type("contents", value, "a byte (u8)");
+        bytes += static_cast<char>(value.get<std::int64_t>());
+    }
+    return bytes;
+}
+
+Json byte_list(std::string const& bytes)
+{
+    Json list = Json::array();
+    for (char byte : bytes)
+        list.push_back(static_cast<unsigned char>(byte));
+    return list;
+}
+
+Json directory_entries(fs::path const& folder, std::string const& given)
+{
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error)
+        fail("read the folder", folder, error);
+    Json list = Json::array();
+    for (auto const& entry : entries) {
+        auto const name = entry.path().filename().string();
+        std::error_code kind_error;
+        // The entry itself, not where a link of it leads.
+        auto const status = entry.symlink_status(kind_error);
+        list.push_back({
+            { "name", text::repair_utf8(name) },
+            { "path", text::repair_utf8((fs::path(given) / name).string()) },
+            { "isDirectory", fs::is_directory(status) },
+            { "isFile", fs::is_regular_file(status) },
+            { "isSymlink", fs::is_symlink(status) },
+        });
+    }
+    return list;
+}
+
+// Everything a recursive removal would take must itself lie in the scope: a picked folder allows
+// its entries, not what its subfolders hold.
+void check_tree(ServiceCall& call, fs::path const& folder)
+{
+    std::error_code error;
+    fs::recursive_directory_iterator entries(folder, error);
+    if (error)
+        fail("read the folder", folder, error);
+    for (auto const& entry : entries) {
+        if (!call.host().scopes.file_access.is_allowed(entry.path()))
+            throw ServiceError("path not allowed on the configured scope: " + entry.path().string());
+    }
+}
+
+Json run(ServiceCall& call)
+{
+    auto const& command = call.command;
+    auto const& arguments = call.arguments;
+    std::error_code error;
+    if (command == "readFile")
+        return byte_list(read_bytes(scoped_path(call, "path")));
+    if (command == "readTextFile") {
+        auto const path = scoped_path(call, "path");
+        auto text = read_bytes(path);
+        if (!text::is_valid_utf8(text))
+            throw ServiceError("failed to read `" + path.string() + "`: the file is not UTF-8 text");
+        return text;
+    }
+    if (command == "writeFile") {
+        auto const path = scoped_path(call, "path");
+        write_bytes(path, contents_bytes(arguments));
+        return nullptr;
+    }
+    if (command == "writeTextFile") {
+        auto const path = scoped_path(call, "path");
+        write_bytes(path, arguments.string("contents"));
+        return nullptr;
+    }
+    if (command == "readDir") {
+        auto const path = scoped_path(call, "path");
+        return directory_entries(path, arguments.string("path"));
+    }
+    if (command == "copyFile") {
+        auto const source = scoped_path(call, "source");
+        auto const destination = scoped_path(call, "destination");
+        write_bytes(destination, read_bytes(source));
+        return nullptr;
+    }
+    if (command == "createDir") {
+        auto const path = scoped_path(call, "path");
+        if (arguments.optional_boolean("recursive", false))
+            fs::create_directories(path, error);
+        else
+            fs::create_directory(path, error);
+        if (error)
+            fail("create the folder", path, error);
+        return nullptr;
+    }
+    if (command == "removeDir") {
+        auto const path = scoped_path(call, "path");
+        if (!fs::is_directory(fs::symlink_status(path, error)))
+            throw ServiceError("failed to remove `" + path.string() + "`: it is no folder");
+        if (arguments.optional_boolean("recursive", false)) {
+            check_tree(call, path);
+            fs::remove_all(path, error);
+        } else {
+            fs::remove(path, error);
+        }
+        if (error)
+            fail("remove the folder", path, error);
+        return nullptr;
+    }
+    if (command == "removeFile") {
+        auto const path = scoped_path(call, "path");
+        if (fs::is_directory(fs::symlink_status(path, error)))
+            throw ServiceError("failed to remove `" + path.string() + "`: it is a folder");
+        if (!fs::remove(path, error) && !error)
+            error = std::make_error_code(std::errc::no_such_file_or_directory);
+        if (error)
+            fail("remove", path, error);
+        return nullptr;
+    }
+    if (command == "renameFile") {
+        auto const source = scoped_path(call, "source");
+        auto const destination = scoped_path(call, "destination");
+        fs::rename(source, destination, error);
+        if (error)
+            fail("rename", source, error);
+        return nullptr;
+    }
+    if (command == "exists") {
+        auto const path = scoped_path(call, "path");
+        return fs::exists(fs::symlink_status(path, error));
+    }
+    throw ServiceError(unknown_command_rejection(call.module, command));
+}
+
+} // namespace
+
+void run_fs_service(ServiceCall& call)
+{
+    // File work blocks, which is what the worker thread is for.
+    auto answer = run(call);
+    std::move(call.invocation).sendReply(answer);
+}
+
+} // namespace kestrova::services

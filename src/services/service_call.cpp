@@ -1,0 +1,166 @@
+#include "services/service_call.h"
+
+#include "text/json_value_kind.h"
+
+#include <limits>
+#include <memory>
+
+namespace kestrova::services {
+
+Arguments::Arguments(Json const& object, std::string command, std::string prefix)
+    : m_object(&object)
+    , m_command(std::move(command))
+    , m_prefix(std::move(prefix))
+{ }
+
+void Arguments::fail(std::string_view key, std::string const& reason) const
+{
+    throw ServiceError(
+        "invalid args `" + m_prefix + std::string(key) + "` for command `" + m_command + "`: " + reason);
+}
+
+void Arguments::fail_type(std::string_view key, Json const& value, std::string_view expected) const
+{
+    fail(key, "invalid type: " + describe_value_kind(value) + ", expected " + std::string(expected));
+}
+
+Json const* Arguments::find(std::string_view key) const
+{
+    if (!m_object->is_object())
+        return nullptr;
+    auto found = m_object->find(key);
+    if (found == m_object->end() || found->is_null())
+        return nullptr;
+    return &*found;
+}
+
+Json const& Arguments::required(std::string_view key) const
+{
+    if (auto const* value = find(key))
+        return *value;
+    fail(key, "command " + m_command + " missing required key " + m_prefix + std::string(key));
+}
+
+std::string Arguments::string(std::string_view key) const
+{
+    auto const& value = required(key);
+    if (!value.is_string())
+        fail_type(key, value, "a string");
+    return value.get<std::string>();
+}
+
+std::optional<std::string> Arguments::optional_string(std::string_view key) const
+{
+    auto const* value = find(key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_string())
+        fail_type(key, *value, "a string");
+    return value->get<std::string>();
+}
+
+bool Arguments::optional_boolean(std::string_view key, bool fallback) const
+{
+    auto const* value = find(key);
+    if (!value)
+        return fallback;
+    if (!value->is_boolean())
+        fail_type(key, *value, "a boolean");
+    return value->get<bool>();
+}
+
+std::int64_t Arguments::optional_integer(std::string_view key, std::int64_t fallback) const
+{
+    auto const* value = find(key);
+    if (!value)
+        return fallback;
+    if (value->is_number_integer() && value->is_number_unsigned()) {
+        if (value->get<std::uint64_t>()
+            > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            fail_type(key, *value, "an i64");
+        return static_cast<std::int64_t>(value->get<std::uint64_t>());
+    }
+    if (!value->is_number_integer())
+        fail_type(key, *value, "an i64");
+    return value->get<std::int64_t>();
+}
+
+std::uint64_t Arguments::unsigned_integer(std::string_view key) const
+{
+    auto const& value = required(key);
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    fail_type(key, value, "a u64");
+}
+
+Arguments Arguments::object(std::string_view key) const
+{
+    auto const& value = required(key);
+    if (!value.is_object())
+        fail_type(key, value, "a map");
+    return Arguments(value, m_command, m_prefix + std::string(key) + ".");
+}
+
+std::optional<Arguments> Arguments::optional_object(std::string_view key) const
+{
+    if (!find(key))
+        return std::nullopt;
+    return object(key);
+}
+
+void reject_pending(CommandInvocation& invocation, std::exception_ptr error)
+{
+    if (!invocation.is_pending())
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (ServiceError const& failure) {
+        std::move(invocation).sendRejection(failure.text);
+    } catch (std::exception const& failure) {
+        std::move(invocation).sendRejection(failure.what());
+    } catch (...) {
+        std::move(invocation).sendRejection("the `" + invocation.command() + "` call failed");
+    }
+}
+
+namespace {
+
+// std::function needs a copyable task; the invocation is move-only, so the task shares it. Dropped
+// unrun (a loop that has ended), the invocation rejects itself.
+std::function<void()> task_for(
+    std::shared_ptr<ServiceState> const& state, CommandInvocation invocation, ServiceWork work)
+{
+    auto held = std::make_shared<CommandInvocation>(std::move(invocation));
+    return [state, held, work = std::move(work)] {
+        try {
+            work(*state, *held);
+        } catch (...) {
+            try {
+                reject_pending(*held, std::current_exception());
+            } catch (...) {
+                // Out of memory while rejecting: the invocation's own destructor tries once more.
+            }
+        }
+    };
+}
+
+} // namespace
+
+void on_loop(std::shared_ptr<ServiceState> const& state, CommandInvocation invocation, ServiceWork work)
+{
+    state->host.platform.post(task_for(state, std::move(invocation), std::move(work)));
+}
+
+void on_worker(std::shared_ptr<ServiceState> const& state, CommandInvocation invocation, ServiceWork work)
+{
+    state->host.platform.run_on_worker(task_for(state, std::move(invocation), std::move(work)));
+}
+
+std::string unknown_command_rejection(std::string_view module, std::string_view command)
+{
+    return "unknown command `" + std::string(command) + "` of the `" + std::string(module) + "` module";
+}
+
+} // namespace kestrova::services

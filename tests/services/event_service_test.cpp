@@ -1,0 +1,238 @@
+#include "bridge/bridge_script.h"
+#include "service_fixture.h"
+#include "services/event_service.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace kestrova::testing {
+namespace {
+
+using services::CLOSE_REQUESTED_EVENT;
+using services::event_delivery_script;
+
+using EventService = ServiceTest;
+
+services::EventNames const EVENT_NAMES { "entry-0b1c", "store-7d2e" };
+
+// Runs the bridge scripts in Node, then each line of the scripts file as one script of the shell, in
+// a page whose callbacks _11 and _12 record the events they get. Prints what they got, what the
+// listener store holds, and whether any script reached beyond its data.
+constexpr std::string_view HARNESS = R"js(
+const fs = require('fs');
+const vm = require('vm');
+const seen = [];
+const page = {
+  JSON, Object, Reflect, Promise, Uint32Array, console,
+  crypto: require('crypto').webcrypto,
+  ipc: { postMessage: () => {} },
+  location: { href: 'kestrova://localhost/' },
+};
+page.window = page;
+page.parent = page;
+vm.createContext(page);
+for (const script of JSON.parse(fs.readFileSync(process.argv[2], 'utf8')))
+  vm.runInContext(script, page);
+// Copied: the entry hands every listener the same object and sets its id for each.
+page._11 = (event) => seen.push(['11', JSON.parse(JSON.stringify(event))]);
+page._12 = (event) => seen.push(['12', JSON.parse(JSON.stringify(event))]);
+for (const script of fs.readFileSync(process.argv[3], 'utf8').split('\n').filter(Boolean))
+  vm.runInContext(script, page);
+const store = page[process.argv[4]];
+const listeners = Object.create(null);
+for (const name of Object.keys(store || {}))
+  listeners[name] = store[name].map((record) => [record.id, record.windowLabel, typeof record.handler]);
+console.log(JSON.stringify({ seen, listeners, pwned: page.pwned === undefined ? null : page.pwned }));
+)js";
+
+// One entry of what the page's callbacks got: the callback and the event.
+Json seen(std::string const& callback, Json event)
+{
+    return Json::array({ callback, std::move(event) });
+}
+
+std::string run(std::string const& command)
+{
+    std::string output;
+    if (auto* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 512> buffer;
+        while (auto count = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            output.append(buffer.data(), count);
+        pclose(pipe);
+    }
+    return output;
+}
+
+class EventScripts : public EventService {
+protected:
+    void SetUp() override
+    {
+        if (std::system("node --version > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "node is not installed";
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    // The page after the bridge scripts and then `scripts`, one per line.
+    Json run_in_page(std::vector<std::string> const& scripts)
+    {
+        auto const bridge = bridge_scripts({ "key", { "main" }, "main", { "entry-0b1c", "store-7d2e" } });
+        std::ofstream(m_folder / "bridge.json")
+            << Json(std::vector<std::string>(bridge.begin(), bridge.end())).dump();
+        std::ofstream lines(m_folder / "scripts.js");
+        for (auto const& script : scripts) {
+            EXPECT_EQ(script.find('\n'), std::string::npos) << script;
+            lines << script << "\n";
+        }
+        lines.close();
+        std::ofstream(m_folder / "harness.js") << HARNESS;
+        auto const output = run("node " + (m_folder / "harness.js").string() + " "
+            + (m_folder / "bridge.json").string() + " " + (m_folder / "scripts.js").string() + " store-7d2e");
+        return Json::parse(output, nullptr, false);
+    }
+
+    std::filesystem::path m_folder
+        = std::filesystem::temp_directory_path() / ("kestrova-event-script-" + std::to_string(getpid()));
+};
+
+TEST_F(EventScripts, ListenersInThePageGetEmittedEventsUntilUnlistened)
+{
+    auto const first = ask("Event",
+        { { "cmd", "listen" }, { "event", "progress" }, { "windowLabel", nullptr }, { "handler", 11 } });
+    auto const second = ask("Event",
+        { { "cmd", "listen" }, { "event", "progress" }, { "windowLabel", "main" }, { "handler", 12 } });
+    ASSERT_EQ(first.kind, AnswerKind::Reply);
+    ASSERT_TRUE(first.value.is_number_unsigned());
+    ASSERT_TRUE(second.value.is_number_unsigned());
+    EXPECT_NE(first.value, second.value);
+    EXPECT_EQ(ask("Event", { { "cmd", "emit" }, { "event", "progress" }, { "payload", { { "done", 3 } } } }),
+        reply(nullptr));
+    EXPECT_EQ(ask("Event", { { "cmd", "unlisten" }, { "event", "progress" }, { "eventId", first.value } }),
+        reply(nullptr));
+    EXPECT_EQ(
+        ask("Event",
+            { { "cmd", "emit" }, { "event", "progress" }, { "windowLabel", "main" }, { "payload", 4 } }),
+        reply(nullptr));
+
+    // The page runs the listen and unlisten scripts in its own order, the emits reach every window.
+    auto const own = page_scripts();
+    ASSERT_EQ(own.size(), 3u);
+    ASSERT_EQ(m_broadcasts.size(), 2u);
+    auto const page = run_in_page({ own[0], own[1], m_broadcasts[0], own[2], m_broadcasts[1] });
+    Json const expected = {
+        { "seen",
+            Json::array({
+                seen("12",
+                    { { "event", "progress" }, { "windowLabel", nullptr }, { "payload", { { "done", 3 } } },
+                        { "id", second.value } }),
+                seen("11",
+                    { { "event", "progress" }, { "windowLabel", nullptr }, { "payload", { { "done", 3 } } },
+                        { "id", first.value } }),
+                seen("12",
+                    { { "event", "progress" }, { "windowLabel", "main" }, { "payload", 4 },
+                        { "id", second.value } }),
+            }) },
+        { "listeners", { { "progress", { { second.value, "main", "function" } } } } },
+        { "pwned", nullptr },
+    };
+    EXPECT_EQ(page, expected);
+}
+
+TEST_F(EventScripts, HostileTextStaysALiteral)
+{
+    std::string const hostile_event = "\"]);window.pwned='event';//";
+    std::string const hostile_label = "'});window.pwned='label';({'";
+    Json const hostile_payload = { { "text", "\");window.pwned='payload';//\u2028\u2029</script>" },
+        { "__proto__", { { "polluted", true } } } };
+    // Names the service accepts that mean something to a plain object.
+    auto const proto = ask("Event", { { "cmd", "listen" }, { "event", "__proto__" }, { "handler", 11 } });
+    auto const constructor
+        = ask("Event", { { "cmd", "listen" }, { "event", "constructor" }, { "handler", 12 } });
+    ASSERT_EQ(proto.kind, AnswerKind::Reply);
+    ASSERT_EQ(constructor.kind, AnswerKind::Reply);
+    auto scripts = page_scripts();
+    scripts.push_back(event_delivery_script(EVENT_NAMES, hostile_event, hostile_label, hostile_payload));
+    scripts.push_back(event_delivery_script(EVENT_NAMES, "__proto__", std::nullopt, hostile_payload));
+    scripts.push_back(event_delivery_script(EVENT_NAMES, "constructor", std::nullopt, nullptr));
+    auto const page = run_in_page(scripts);
+    Json const expected = {
+        { "seen",
+            Json::array({
+                seen("11",
+                    { { "event", "__proto__" }, { "windowLabel", nullptr }, { "payload", hostile_payload },
+                        { "id", proto.value } }),
+                seen("12",
+                    { { "event", "constructor" }, { "windowLabel", nullptr }, { "payload", nullptr },
+                        { "id", constructor.value } }),
+            }) },
+        { "listeners",
+            { { "__proto__", { { proto.value, nullptr, "function" } } },
+                { "constructor", { { constructor.value, nullptr, "function" } } } } },
+        { "pwned", nullptr },
+    };
+    EXPECT_EQ(page, expected);
+}
+
+TEST_F(EventScripts, DeliveryToAPageWithoutTheEntryDoesNothing)
+{
+    auto script = event_delivery_script(EVENT_NAMES, CLOSE_REQUESTED_EVENT, "main", nullptr);
+    // Evaluated in a page that has no bridge script: no entry, no failure.
+    std::ofstream(m_folder / "script.js") << script;
+    std::ofstream(m_folder / "bare.js")
+        << "const page = {}; page.window = page; page.JSON = JSON;\n"
+           "require('vm').runInNewContext(require('fs').readFileSync(process.argv[2], 'utf8'), page);\n"
+           "console.log('ok');\n";
+    EXPECT_EQ(
+        run("node " + (m_folder / "bare.js").string() + " " + (m_folder / "script.js").string() + " 2>&1"),
+        "ok\n");
+}
+
+TEST_F(EventService, EventNamesAreCheckedBeforeAnyScript)
+{
+    for (std::string const name : { "", "a b", "a.b", "quote\"", "é", "close\n", "<x>" }) {
+        EXPECT_EQ(ask("Event", { { "cmd", "emit" }, { "event", name } }),
+            rejection("invalid args `event` for command `emit`: Event name must include only alphanumeric "
+                      "characters, `-`, `/`, `:` and `_`, and not be empty"))
+            << name;
+        EXPECT_EQ(ask("Event", { { "cmd", "listen" }, { "event", name }, { "handler", 1 } }).kind,
+            AnswerKind::Rejection);
+    }
+    for (auto const name : { "kestrova://close-requested", "a-b_c:d/e", "Z9" })
+        EXPECT_TRUE(services::is_valid_event_name(name)) << name;
+    EXPECT_TRUE(page_scripts().empty());
+    EXPECT_TRUE(m_broadcasts.empty());
+}
+
+TEST_F(EventService, TheShellCanAskWhetherAPageListens)
+{
+    auto& listeners = m_services.event_listeners();
+    EXPECT_FALSE(listeners.has_listener("main", CLOSE_REQUESTED_EVENT));
+    auto const id
+        = ask("Event", { { "cmd", "listen" }, { "event", CLOSE_REQUESTED_EVENT }, { "handler", 5 } }).value;
+    EXPECT_TRUE(listeners.has_listener("main", CLOSE_REQUESTED_EVENT));
+    EXPECT_FALSE(listeners.has_listener("other", CLOSE_REQUESTED_EVENT));
+    EXPECT_FALSE(listeners.has_listener("main", services::FILE_DROP_EVENT));
+    ask("Event", { { "cmd", "unlisten" }, { "event", CLOSE_REQUESTED_EVENT }, { "eventId", id } });
+    EXPECT_FALSE(listeners.has_listener("main", CLOSE_REQUESTED_EVENT));
+
+    // A listener for another window's events does not decide this window's close.
+    ask("Event",
+        { { "cmd", "listen" }, { "event", CLOSE_REQUESTED_EVENT }, { "windowLabel", "other" },
+            { "handler", 5 } });
+    EXPECT_FALSE(listeners.has_listener("main", CLOSE_REQUESTED_EVENT));
+    ask("Event",
+        { { "cmd", "listen" }, { "event", CLOSE_REQUESTED_EVENT }, { "windowLabel", "main" },
+            { "handler", 5 } });
+    EXPECT_TRUE(listeners.has_listener("main", CLOSE_REQUESTED_EVENT));
+    listeners.add("second", CLOSE_REQUESTED_EVENT.data(), 99, std::nullopt);
+    listeners.clear("main");
+    EXPECT_FALSE(listeners.has_listener("main", CLOSE_REQUESTED_EVENT));
+    EXPECT_TRUE(listeners.has_listener("second", CLOSE_REQUESTED_EVENT)) << "clear is per window";
+}
+
+} // namespace
+} // namespace kestrova::testing
