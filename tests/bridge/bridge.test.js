@@ -1,0 +1,542 @@
+'use strict';
+// The bridge scripts in a jsdom window, in the texts the program embeds and in the order the shell
+// places them: the channel script over a stand-in for WebKit's message handler, then the post
+// function, the window metadata and the main script.
+
+const { describe, test } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const { JSDOM, VirtualConsole } = require('jsdom');
+
+// Twenty Z85 characters; the real key may hold "@", the sign of the template's marks.
+const KEY = 'a@Z9.-:+=^!/*?&<>()@';
+const EVENT_ENTRY = '0b6c2f4e-5a8d-4e1f-9c3b-7d2a6e8f1c40';
+const LISTENER_STORE = 'e91d7a35-2c4b-4f60-8b1e-3a5c9d0f7e28';
+const TEXTS = JSON.parse(execFileSync(process.env.KESTROVA_BRIDGE_WRITER,
+  [KEY, EVENT_ENTRY, LISTENER_STORE, 'main', 'main', 'settings'], { encoding: 'utf8' }));
+
+const ADDRESS = 'kestrova://localhost/integrations?step=2#top';
+const BUILT_IN_COMMAND = '__kestrovaBuiltIn';
+
+// Runs the scripts in `window` and returns what its message handler receives: the window layer's
+// mouse texts apart, every other text parsed.
+function install(window) {
+  const frame = { window, posted: [], layer: [] };
+  window.webkit = {
+    messageHandlers: {
+      ipc: {
+        postMessage(text) {
+          if (text.startsWith('__WEBVIEW_')) frame.layer.push(text);
+          else frame.posted.push(JSON.parse(text));
+        }
+      }
+    }
+  };
+  window.eval(TEXTS.channel);
+  for (const script of TEXTS.scripts) window.eval(script);
+  return frame;
+}
+
+// A document of the window with the scripts run before its parsing, as the web view runs them, or
+// after it; resolves once the document has loaded.
+async function openPage(body = '', { head = '', atDocumentStart = true } = {}) {
+  const errors = [];
+  const virtualConsole = new VirtualConsole();
+  // jsdom notes that it does not navigate; anything else, such as an exception in a listener, is a fault.
+  virtualConsole.on('jsdomError', (error) => {
+    if (error.type !== 'not-implemented') errors.push(error);
+  });
+  let page;
+  const dom = new JSDOM(`<!doctype html><html><head>${head}</head><body>${body}</body></html>`, {
+    url: ADDRESS,
+    runScripts: 'outside-only',
+    virtualConsole,
+    beforeParse: atDocumentStart ? (window) => { page = install(window); } : undefined,
+  });
+  await new Promise((resolve) => dom.window.addEventListener('load', resolve));
+  if (!atDocumentStart) page = install(dom.window);
+  page.errors = errors;
+  page.document = dom.window.document;
+  page.run = (code) => dom.window.eval(code);
+  return page;
+}
+
+// The page's own objects come from another realm; compare them by their JSON.
+function plain(value) {
+  return JSON.parse(JSON.stringify(value));
+}
+
+// A posted message without its two ids, once they are checked to name two distinct pending entries.
+function withoutIds(page, message) {
+  const { callback, error, ...rest } = message;
+  for (const id of [callback, error]) {
+    assert.ok(Number.isInteger(id) && id >= 0 && id < 2 ** 32, `id ${id}`);
+    assert.equal(typeof page.window['_' + id], 'function');
+  }
+  assert.notEqual(callback, error);
+  return rest;
+}
+
+// The built-in calls the page has posted, as { module, message }.
+function builtInCalls(page) {
+  return page.posted.filter((posted) => '__module' in posted).map((posted) => {
+    assert.equal(posted.cmd, BUILT_IN_COMMAND);
+    assert.equal(posted.__invokeKey, KEY);
+    return { module: posted.__module, message: posted.message };
+  });
+}
+
+function lastPosted(page) {
+  return page.posted[page.posted.length - 1];
+}
+
+// The shell's answers, as the reply scripts deliver them.
+function reply(page, posted, value) {
+  page.window['_' + posted.callback](value);
+}
+function rejectCall(page, posted, value) {
+  page.window['_' + posted.error](value);
+}
+
+// Lets the page's promise reactions to an answer run.
+function settle() {
+  return new Promise((resolve) => setImmediate(resolve));
+}
+
+function dispatch(page, element, event) {
+  const proceeded = element.dispatchEvent(event);
+  assert.deepEqual(page.errors, []);
+  return proceeded;
+}
+
+describe('a document of the window', () => {
+  test('asks for the notification permission, then announces itself; both carry the key', async () => {
+    const page = await openPage();
+    assert.deepEqual(page.posted.map((posted) => withoutIds(page, posted)), [
+      {
+        cmd: BUILT_IN_COMMAND,
+        __module: 'Notification',
+        message: { cmd: 'isNotificationPermissionGranted' },
+        __invokeKey: KEY,
+      },
+      { cmd: '__initialized', url: ADDRESS, __invokeKey: KEY },
+    ]);
+  });
+
+  test('keeps its globals in place; only the invoke function may be replaced', async () => {
+    const page = await openPage();
+    const globals = [
+      ['__KESTROVA_POST_MESSAGE__', false],
+      ['__KESTROVA_METADATA__', false],
+      ['__KESTROVA_PATTERN__', false],
+      ['__KESTROVA_IPC__', false],
+      ['__KESTROVA__', false],
+      [EVENT_ENTRY, false],
+      ['__KESTROVA_INVOKE__', true],
+    ];
+    for (const [name, writable] of globals) {
+      const descriptor = Object.getOwnPropertyDescriptor(page.window, name);
+      assert.ok(descriptor, name);
+      assert.equal(descriptor.writable, writable, name);
+      const before = page.window[name];
+      page.run(`window[${JSON.stringify(name)}] = null; delete window[${JSON.stringify(name)}];`);
+      if (writable) assert.equal(page.window[name], undefined, name);
+      else assert.equal(page.window[name], before, name);
+    }
+  });
+
+  test('describes the windows and freezes the pattern object and the IPC function', async () => {
+    const page = await openPage();
+    assert.deepEqual(plain(page.window.__KESTROVA_METADATA__), {
+      __windows: [{ label: 'main' }, { label: 'settings' }],
+      __currentWindow: { label: 'main' },
+    });
+    assert.deepEqual(plain(page.window.__KESTROVA_PATTERN__), { pattern: 'brownfield' });
+    assert.ok(Object.isFrozen(page.window.__KESTROVA_PATTERN__));
+    assert.ok(Object.isFrozen(page.window.__KESTROVA_IPC__));
+  });
+
+  test('holds the key in no global', async () => {
+    const page = await openPage();
+    for (const name of Object.getOwnPropertyNames(page.window)) {
+      let value;
+      try {
+        value = page.window[name];
+      } catch {
+        continue; // storage that this scheme does not get
+      }
+      if (typeof value === 'string') assert.ok(!value.includes(KEY), name);
+    }
+    for (const name of ['__KESTROVA_METADATA__', '__KESTROVA_PATTERN__', '__KESTROVA__'])
+      assert.ok(!JSON.stringify(page.window[name]).includes(KEY), name);
+  });
+
+  test('posts Maps at any depth as plain objects; the IPC function adds the key', async () => {
+    const page = await openPage();
+    page.run(`window.__KESTROVA_POST_MESSAGE__({ cmd: 'x', nested: [new Map([['a', new Map([['b', 1]])]])] })`);
+    assert.deepEqual(lastPosted(page), { cmd: 'x', nested: [{ a: { b: 1 } }] });
+    page.run(`window.__KESTROVA_IPC__({ cmd: 'y', options: new Map([['z', true]]) })`);
+    assert.deepEqual(lastPosted(page), { cmd: 'y', options: { z: true }, __invokeKey: KEY });
+  });
+});
+
+describe('callback entries', () => {
+  test('are non-writable and deletable, and a once entry removes itself when it runs', async () => {
+    const page = await openPage();
+    const { transformCallback } = page.window.__KESTROVA__;
+    const seen = [];
+    const once = transformCallback((value) => { seen.push(value); return 'returned'; }, true);
+    const kept = transformCallback((value) => seen.push(value), false);
+    for (const id of [once, kept]) {
+      assert.ok(Number.isInteger(id) && id >= 0 && id < 2 ** 32);
+      const descriptor = Object.getOwnPropertyDescriptor(page.window, '_' + id);
+      assert.equal(descriptor.writable, false);
+      assert.equal(descriptor.configurable, true);
+    }
+    page.run(`window._${once} = null`);
+    assert.equal(page.window['_' + once]('a'), 'returned');
+    assert.ok(!('_' + once in page.window));
+    page.window['_' + kept]('b');
+    page.window['_' + kept]('c');
+    assert.deepEqual(seen, ['a', 'b', 'c']);
+    assert.ok(delete page.window['_' + kept]);
+    assert.ok(!('_' + kept in page.window));
+    assert.equal(page.window['_' + transformCallback(undefined, true)]('d'), undefined);
+  });
+
+  test('the file-address function puts the encoded path under the kind\'s scheme', async () => {
+    const page = await openPage();
+    const { convertFileSrc } = page.window.__KESTROVA__;
+    assert.equal(convertFileSrc('/home/ana/my pictures/a#1.png'), 'asset://localhost/%2Fhome%2Fana%2Fmy%20pictures%2Fa%231.png');
+    assert.equal(convertFileSrc('C:\\x.png', 'stream'), 'stream://localhost/C%3A%5Cx.png');
+  });
+});
+
+describe('invoke', () => {
+  const MESSAGES = [
+    {
+      name: 'a string command is written into the arguments',
+      call: `window.args = { iconPath: '/x.png' }; window.__KESTROVA_INVOKE__('set_tray_icon', window.args)`,
+      posted: { iconPath: '/x.png', cmd: 'set_tray_icon' },
+      args: { iconPath: '/x.png', cmd: 'set_tray_icon' },
+    },
+    {
+      name: 'a string command without arguments',
+      call: `window.args = undefined; window.__KESTROVA_INVOKE__('minimize_to_tray')`,
+      posted: { cmd: 'minimize_to_tray' },
+    },
+    {
+      name: 'an object command is the whole message',
+      call: `window.args = { cmd: 'restore_from_tray', extra: [1] }; window.__KESTROVA_INVOKE__(window.args, { ignored: true })`,
+      posted: { cmd: 'restore_from_tray', extra: [1] },
+      args: { cmd: 'restore_from_tray', extra: [1] },
+    },
+  ];
+  for (const { name, call, posted, args } of MESSAGES) {
+    test(`posts a copy with the two ids: ${name}`, async () => {
+      const page = await openPage();
+      page.run(call);
+      assert.deepEqual(withoutIds(page, lastPosted(page)), { ...posted, __invokeKey: KEY });
+      if (args) assert.deepEqual(plain(page.window.args), args);
+    });
+  }
+
+  const ANSWERS = [
+    { name: 'a reply of null fulfils it', answer: reply, value: null, fulfilled: true },
+    { name: 'a reply of an object fulfils it', answer: reply, value: { version: '1.0.0' }, fulfilled: true },
+    { name: 'a rejection rejects it with its text', answer: rejectCall, value: 'command x not found', fulfilled: false },
+  ];
+  for (const { name, answer, value, fulfilled } of ANSWERS) {
+    test(`settles the promise and removes both entries: ${name}`, async () => {
+      const page = await openPage();
+      const promise = page.run(`window.__KESTROVA_INVOKE__('x')`);
+      const posted = lastPosted(page);
+      answer(page, posted, value);
+      if (fulfilled) assert.deepEqual(await promise, value);
+      else await assert.rejects(promise, (reason) => reason === value);
+      assert.ok(!('_' + posted.callback in page.window));
+      assert.ok(!('_' + posted.error in page.window));
+    });
+  }
+
+  test('rejects a command that is neither text nor an object, and sends nothing', async () => {
+    const page = await openPage();
+    const count = page.posted.length;
+    for (const command of [5, true, undefined, () => 'cmd']) {
+      await assert.rejects(page.window.__KESTROVA_INVOKE__(command, {}),
+        { name: 'Error', message: 'Invalid argument type.' });
+    }
+    assert.equal(page.posted.length, count);
+  });
+});
+
+describe('links', () => {
+  const https = 'https://example.com/docs?q=1';
+  const CASES = [
+    { name: 'a child of an https anchor with target _blank', body: `<a href="${https}" target="_blank"><b><span id="click">docs</span></b></a>`, opens: https },
+    { name: 'http with target _blank', body: '<a id="click" href="http://example.com/" target="_blank">x</a>', opens: 'http://example.com/' },
+    { name: 'mailto with target _blank', body: '<a id="click" href="mailto:team@example.com" target="_blank">x</a>', opens: 'mailto:team@example.com' },
+    { name: 'tel with target _blank', body: '<a id="click" href="tel:+4930123456" target="_blank">x</a>', opens: 'tel:+4930123456' },
+    { name: 'target _self', body: `<a id="click" href="${https}" target="_self">x</a>`, opens: null },
+    { name: 'no target and no base', body: `<a id="click" href="${https}">x</a>`, opens: null },
+    { name: 'no target under a base with target _blank', head: '<base target="_blank">', body: `<a id="click" href="${https}">x</a>`, opens: https },
+    { name: 'its own target _self under a base with target _blank', head: '<base target="_blank">', body: `<a id="click" href="${https}" target="_self">x</a>`, opens: null },
+    { name: 'no target when only a later base has target _blank', head: '<base href="kestrova://localhost/"><base target="_blank">', body: `<a id="click" href="${https}">x</a>`, opens: null },
+    { name: 'ftp with target _blank', body: '<a id="click" href="ftp://example.com/f" target="_blank">x</a>', opens: null },
+    { name: 'javascript with target _blank', body: '<a id="click" href="javascript:void 0" target="_blank">x</a>', opens: null },
+    { name: 'a page address with target _blank', body: '<a id="click" href="/dashboard" target="_blank">x</a>', opens: null },
+    { name: 'no anchor at all', body: '<p id="click">x</p>', opens: null },
+    {
+      name: 'the nearest anchor does not qualify though one further up does',
+      body: `<a id="outer" href="${https}" target="_blank">outer</a>`,
+      build(document) {
+        const inner = document.createElement('a');
+        inner.id = 'click';
+        inner.href = '/integrations';
+        document.getElementById('outer').appendChild(inner);
+      },
+      opens: null,
+    },
+    {
+      name: 'the nearest anchor qualifies inside one that does not',
+      body: '<a id="outer" href="/integrations">outer</a>',
+      build(document) {
+        const inner = document.createElement('a');
+        inner.id = 'click';
+        inner.href = https;
+        inner.target = '_blank';
+        document.getElementById('outer').appendChild(inner);
+      },
+      opens: https,
+    },
+  ];
+
+  async function click(page) {
+    const element = page.document.getElementById('click');
+    return dispatch(page, element, new page.window.MouseEvent('click', { bubbles: true, cancelable: true }));
+  }
+
+  for (const { name, head, body, build, opens } of CASES) {
+    test(`${opens ? 'opens outside' : 'leaves to the web view'}: ${name}`, async () => {
+      const page = await openPage(body, { head });
+      if (build) build(page.document);
+      const proceeded = await click(page);
+      const opened = builtInCalls(page).filter((call) => call.module === 'Shell');
+      if (opens) {
+        assert.equal(proceeded, false);
+        assert.deepEqual(opened, [{ module: 'Shell', message: { cmd: 'open', path: opens } }]);
+      } else {
+        assert.equal(proceeded, true);
+        assert.deepEqual(opened, []);
+      }
+    });
+  }
+
+  test('are handled also when the script runs after the document was parsed', async () => {
+    const page = await openPage(`<a id="click" href="${https}" target="_blank">x</a>`, { atDocumentStart: false });
+    assert.equal(await click(page), false);
+    assert.deepEqual(builtInCalls(page).filter((call) => call.module === 'Shell'),
+      [{ module: 'Shell', message: { cmd: 'open', path: https } }]);
+  });
+});
+
+describe('drag regions', () => {
+  const CASES = [
+    { name: 'a press on the region starts a drag', target: 'region', button: 0, detail: 1, type: 'startDragging' },
+    { name: 'the second press of a double click toggles maximise', target: 'region', button: 0, detail: 2, type: '__toggleMaximize' },
+    { name: 'the third press of a triple click does nothing', target: 'region', button: 0, detail: 3, type: null },
+    { name: 'a right-button press does nothing', target: 'region', button: 2, detail: 1, type: null },
+    { name: 'a middle-button press does nothing', target: 'region', button: 1, detail: 1, type: null },
+    { name: 'a press on a child of the region does nothing', target: 'child', button: 0, detail: 1, type: null },
+  ];
+  for (const { name, target, button, detail, type } of CASES) {
+    test(name, async () => {
+      const page = await openPage('<div id="region" data-kestrova-drag-region><span id="child">Kestrova</span></div>');
+      const later = [];
+      page.document.addEventListener('mousedown', () => later.push('document'));
+      page.window.addEventListener('mousedown', () => later.push('window'));
+      const event = new page.window.MouseEvent('mousedown', { bubbles: true, cancelable: true, button, detail });
+      const proceeded = dispatch(page, page.document.getElementById(target), event);
+      const calls = builtInCalls(page).filter((call) => call.module === 'Window');
+      if (type) {
+        assert.deepEqual(calls, [{ module: 'Window', message: { cmd: 'manage', data: { cmd: { type } } } }]);
+        assert.equal(proceeded, false);
+        assert.deepEqual(later, []);
+      } else {
+        assert.deepEqual(calls, []);
+        assert.equal(proceeded, true);
+        assert.deepEqual(later, ['document', 'window']);
+      }
+    });
+  }
+});
+
+describe('notifications', () => {
+  function query(page) {
+    return page.posted.find((posted) => posted.message && posted.message.cmd === 'isNotificationPermissionGranted');
+  }
+
+  for (const [answer, permission] of [[true, 'granted'], [false, 'denied'], [null, 'default']]) {
+    test(`the permission reads "default" until the query's answer ${answer} makes it "${permission}"`, async () => {
+      const page = await openPage();
+      assert.equal(page.run('Notification.permission'), 'default');
+      reply(page, query(page), answer);
+      await settle();
+      assert.equal(page.run('Notification.permission'), permission);
+    });
+  }
+
+  test('the page cannot write the permission, before or after the script has set it', async () => {
+    const page = await openPage();
+    const writes = [`Notification.permission = 'denied'`, `'use strict'; Notification.permission = 'denied'`];
+    for (const code of writes)
+      assert.throws(() => page.run(code), { name: 'Error', message: 'Readonly property' });
+    assert.equal(page.run('Notification.permission'), 'default');
+    reply(page, query(page), true);
+    await settle();
+    assert.equal(page.run('Notification.permission'), 'granted');
+    for (const code of writes)
+      assert.throws(() => page.run(code), { name: 'Error', message: 'Readonly property' });
+    assert.equal(page.run('Notification.permission'), 'granted');
+  });
+
+  test('requestPermission asks the shell and takes the answer as the permission', async () => {
+    const page = await openPage();
+    const promise = page.run('Notification.requestPermission()');
+    const posted = lastPosted(page);
+    assert.deepEqual(builtInCalls(page).at(-1),
+      { module: 'Notification', message: { cmd: 'requestNotificationPermission' } });
+    reply(page, posted, 'denied');
+    assert.equal(await promise, 'denied');
+    assert.equal(page.run('Notification.permission'), 'denied');
+  });
+
+  const NOTIFICATIONS = [
+    { name: 'the caller\'s options get the title and are frozen', call: `window.options = { body: 'Saved' }; new Notification('Kestrova', window.options)`, options: { body: 'Saved', title: 'Kestrova' } },
+    { name: 'without options, a new object', call: `window.options = undefined; Notification('Only a title')`, options: { title: 'Only a title' } },
+  ];
+  for (const { name, call, options } of NOTIFICATIONS) {
+    test(`a notification is sent with its options: ${name}`, async () => {
+      const page = await openPage();
+      page.run(call);
+      assert.deepEqual(builtInCalls(page).at(-1), { module: 'Notification', message: { cmd: 'notification', options } });
+      if (page.window.options) {
+        assert.deepEqual(plain(page.window.options), options);
+        assert.ok(Object.isFrozen(page.window.options));
+      }
+    });
+  }
+});
+
+describe('alert and confirm', () => {
+  test('alert sends the message\'s own text and returns at once, one box per call', async () => {
+    const page = await openPage();
+    const CASES = [
+      ['42', '42'],
+      [`'❌ Error testing n8n: failed'`, '❌ Error testing n8n: failed'],
+      ['false', 'false'],
+      [`({ toString() { return 'own text'; } })`, 'own text'],
+    ];
+    for (const [argument] of CASES) assert.equal(page.run(`alert(${argument})`), undefined);
+    assert.deepEqual(builtInCalls(page).filter((call) => call.module === 'Dialog'),
+      CASES.map(([, text]) => ({ module: 'Dialog', message: { cmd: 'messageDialog', message: text } })));
+  });
+
+  test('alert and confirm without a message, or with null, throw and send nothing', async () => {
+    const page = await openPage();
+    const count = page.posted.length;
+    for (const code of ['alert()', 'alert(null)', 'alert(undefined)', 'confirm()', 'confirm(null)'])
+      assert.throws(() => page.run(code), { name: 'TypeError' }, code);
+    assert.equal(page.posted.length, count);
+  });
+
+  for (const [answer, settled] of [[true, true], [false, false]]) {
+    test(`confirm returns the pending answer, here ${answer}`, async () => {
+      const page = await openPage();
+      const promise = page.run(`confirm('Delete the connector?')`);
+      assert.ok(promise instanceof page.window.Promise);
+      assert.deepEqual(builtInCalls(page).at(-1),
+        { module: 'Dialog', message: { cmd: 'confirmDialog', message: 'Delete the connector?' } });
+      reply(page, lastPosted(page), answer);
+      assert.equal(await promise, settled);
+    });
+  }
+
+  test('calls whose answer nobody awaits leave no unhandled rejection when refused', async () => {
+    const unhandled = [];
+    const record = (reason) => unhandled.push(reason);
+    process.on('unhandledRejection', record);
+    try {
+      const page = await openPage('<a id="link" href="https://example.com/" target="_blank">x</a>'
+        + '<div id="region" data-kestrova-drag-region></div>');
+      page.run(`alert('x'); new Notification('y')`);
+      dispatch(page, page.document.getElementById('link'), new page.window.MouseEvent('click', { bubbles: true, cancelable: true }));
+      dispatch(page, page.document.getElementById('region'), new page.window.MouseEvent('mousedown', { bubbles: true, cancelable: true, detail: 1 }));
+      const refused = page.posted.filter((posted) => '__module' in posted);
+      assert.equal(refused.length, 5);
+      for (const posted of refused) rejectCall(page, posted, 'refused');
+      await settle();
+    } finally {
+      process.off('unhandledRejection', record);
+    }
+    assert.deepEqual(unhandled, []);
+  });
+});
+
+describe('a subframe at another address', () => {
+  test('gets the post function, metadata, pattern and event entry, and keeps the browser\'s own behaviour', async () => {
+    const page = await openPage('<iframe id="frame"></iframe>');
+    const frameWindow = page.document.getElementById('frame').contentWindow;
+    assert.notEqual(frameWindow.parent, frameWindow);
+    assert.notEqual(frameWindow.location.href, page.window.location.href);
+    const own = { alert: frameWindow.alert, confirm: frameWindow.confirm, Notification: frameWindow.Notification };
+    const topCount = page.posted.length;
+
+    const frame = install(frameWindow);
+    assert.deepEqual(frame.posted, []);
+    for (const name of ['__KESTROVA_POST_MESSAGE__', '__KESTROVA_METADATA__', '__KESTROVA_PATTERN__', EVENT_ENTRY])
+      assert.ok(name in frameWindow, name);
+    for (const name of ['__KESTROVA_IPC__', '__KESTROVA__', '__KESTROVA_INVOKE__'])
+      assert.ok(!(name in frameWindow), name);
+    assert.equal(frameWindow.alert, own.alert);
+    assert.equal(frameWindow.confirm, own.confirm);
+    assert.equal(frameWindow.Notification, own.Notification);
+
+    frameWindow.document.body.innerHTML = '<a id="click" href="https://example.com/" target="_blank">x</a>';
+    const link = frameWindow.document.getElementById('click');
+    assert.equal(dispatch(page, link, new frameWindow.MouseEvent('click', { bubbles: true, cancelable: true })), true);
+    // What the frame posts itself carries no key, so the shell drops it.
+    frameWindow.__KESTROVA_POST_MESSAGE__({ cmd: 'x', callback: 1, error: 2 });
+    assert.deepEqual(frame.posted, [{ cmd: 'x', callback: 1, error: 2 }]);
+    assert.equal(page.posted.length, topCount);
+  });
+});
+
+describe('the event entry', () => {
+  const CASES = [
+    { name: 'an event for the window reaches its own and the unlabelled listeners, the last first', event: 'saved', windowLabel: 'main', called: [[2, 2], [1, 1]] },
+    { name: 'an unlabelled event reaches every listener of its name', event: 'saved', windowLabel: null, called: [[3, 3], [2, 2], [1, 1]] },
+    { name: 'an event of another name reaches none', event: 'closed', windowLabel: null, called: [] },
+  ];
+  for (const { name, event, windowLabel, called } of CASES) {
+    test(name, async () => {
+      const page = await openPage();
+      const seen = [];
+      const record = (id) => (eventData) => seen.push([id, eventData.id]);
+      page.window[LISTENER_STORE] = {
+        saved: [
+          { id: 1, windowLabel: null, handler: record(1) },
+          { id: 2, windowLabel: 'main', handler: record(2) },
+          { id: 3, windowLabel: 'settings', handler: record(3) },
+        ],
+      };
+      page.window[EVENT_ENTRY]({ event, windowLabel, payload: { at: 1 } });
+      assert.deepEqual(seen, called);
+    });
+  }
+
+  test('does nothing before any listener store exists', async () => {
+    const page = await openPage();
+    assert.doesNotThrow(() => page.window[EVENT_ENTRY]({ event: 'saved', windowLabel: 'main', payload: null }));
+  });
+});

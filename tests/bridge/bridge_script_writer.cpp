@@ -1,0 +1,30 @@
+// Prints, as one JSON object, the channel script and the three bridge scripts exactly as the shell
+// places them in a document, filled with the values given on the command line:
+//   bridge_script_writer KEY EVENT_ENTRY LISTENER_STORE CURRENT_LABEL [LABEL...]
+
+#include "bridge/bridge_script.h"
+#include "channel/channel_script.h"
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+int main(int argc, char** argv)
+{
+    if (argc < 5) {
+        std::cerr << "usage: " << argv[0] << " KEY EVENT_ENTRY LISTENER_STORE CURRENT_LABEL [LABEL...]\n";
+        return 2;
+    }
+    kestrova::BridgeScriptValues values {
+        .invocation_key = argv[1],
+        .window_labels = { argv + 5, argv + argc },
+        .current_window_label = argv[4],
+        .run_names = { .event_entry = argv[2], .listener_store = argv[3] },
+    };
+    auto scripts = kestrova::bridge_scripts(values);
+    nlohmann::json texts = {
+        { "channel", kestrova::channel::CHANNEL_SCRIPT },
+        { "scripts", scripts },
+    };
+    std::cout << texts.dump() << '\n';
+    return 0;
+}
