@@ -3,6 +3,7 @@
 // The fatal report: what the program writes to standard error before it ends on an unrecoverable
 // failure.
 
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@ struct SourceLocation {
     std::string_view file;
     int line;
     int column;
+
+    static constexpr SourceLocation from(std::source_location location)
+    {
+        return { location.file_name(), static_cast<int>(location.line()),
+            static_cast<int>(location.column()) };
+    }
 };
 
 inline constexpr int FATAL_EXIT_CODE = 101;
