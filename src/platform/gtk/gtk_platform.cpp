@@ -2,7 +2,10 @@
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/native_window.h"
+#include "platform/gtk/notifications.h"
+#include "platform/gtk/open_address.h"
 #include "platform/gtk/web_context.h"
+#include "platform/gtk/worker_pool.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -61,10 +64,17 @@ public:
         return true;
     }
 
-    // Not built yet.
-    void run_on_worker(std::function<void()> task) override { post(std::move(task)); }
-    void show_notification(std::string const&, std::optional<std::string> const&) override { }
-    std::optional<std::string> open_address(std::string const&) override { return "not built yet"; }
+    void run_on_worker(std::function<void()> task) override { m_workers.run(std::move(task)); }
+
+    void show_notification(std::string const& title, std::optional<std::string> const& body) override
+    {
+        send_notification(title, body);
+    }
+
+    std::optional<std::string> open_address(std::string const& address) override
+    {
+        return launch_default_handler(address);
+    }
 
     int run() override
     {
@@ -92,6 +102,7 @@ private:
     std::atomic<bool> m_stopped { false };
     int m_exit_code { 0 };
     WebContext m_web_context;
+    WorkerPool m_workers;
 };
 
 } // namespace

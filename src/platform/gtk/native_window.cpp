@@ -1,6 +1,7 @@
 #include "platform/gtk/native_window.h"
 
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/dialogs.h"
 #include "platform/gtk/web_view.h"
 
 #include <gdk/gdkx.h>
@@ -23,6 +24,7 @@ public:
 
         g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this);
         g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+        g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state_event), this);
 
         webkit_web_view_load_uri(m_view->get(), options.start_url.c_str());
         gtk_widget_show(m_view->widget());
@@ -91,22 +93,43 @@ public:
             gtk_widget_destroy(GTK_WIDGET(m_window));
     }
 
-    // Not built yet.
     bool is_resizable() const override { return m_window && gtk_window_get_resizable(m_window); }
-    bool is_maximized() const override { return m_window && gtk_window_is_maximized(m_window); }
+
+    bool is_maximized() const override { return m_window && m_maximized; }
+
     void maximize() override
     {
         if (m_window)
             gtk_window_maximize(m_window);
     }
+
     void unmaximize() override
     {
         if (m_window)
             gtk_window_unmaximize(m_window);
     }
-    void start_dragging() override { }
-    void show_message_box(MessageBoxOptions const&, MessageBoxDone done) override { done(false); }
-    void show_file_chooser(FileChooserOptions const&, FileChooserDone done) override { done({}); }
+
+    void start_dragging() override
+    {
+        if (!m_window)
+            return;
+        auto press = m_view->held_press();
+        if (!press)
+            return;
+        m_view->forget_held_press();
+        gtk_window_begin_move_drag(
+            m_window, static_cast<gint>(press->button), press->root_x, press->root_y, press->time);
+    }
+
+    void show_message_box(MessageBoxOptions const& options, MessageBoxDone done) override
+    {
+        platform::show_message_box(m_window, options, std::move(done));
+    }
+
+    void show_file_chooser(FileChooserOptions const& options, FileChooserDone done) override
+    {
+        platform::show_file_chooser(m_window, options, std::move(done));
+    }
 
 private:
     void apply_spec(WindowDescription const& spec, Icon const& icon)
@@ -191,13 +214,24 @@ private:
         guarded(CallbackKind::Window, [&] {
             auto* window = static_cast<GtkNativeWindow*>(self);
             window->m_window = nullptr;
+            window->m_maximized = false;
             window->m_events.on_destroyed();
         });
+    }
+
+    static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self)
+    {
+        guarded(CallbackKind::Window, [&] {
+            static_cast<GtkNativeWindow*>(self)->m_maximized
+                = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+        });
+        return FALSE;
     }
 
     NativeWindowEvents& m_events;
     std::unique_ptr<WebView> m_view;
     GtkWindow* m_window { nullptr };
+    bool m_maximized { false };
 };
 
 } // namespace

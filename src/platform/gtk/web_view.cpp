@@ -35,10 +35,17 @@ WebView::WebView(WebContext& context, NativeWindowOptions const& options, Native
     // A reference of our own beside the container's keeps the view valid for as long as this lives.
     m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     context.offer_to_automation(m_view.get());
+
+    // Connected ahead of the view's own handlers, which may keep the press to themselves.
+    g_signal_connect(m_view.get(), "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(m_view.get(), "button-release-event", G_CALLBACK(on_button_release), this);
+    if (options.file_drop_enabled)
+        m_file_drop = std::make_unique<FileDropTarget>(widget(), events);
 }
 
 WebView::~WebView()
 {
+    m_file_drop.reset();
     g_signal_handlers_disconnect_by_data(m_view.get(), this);
     g_signal_handlers_disconnect_by_data(m_content.get(), this);
 }
@@ -67,6 +74,33 @@ void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
         g_free(text);
         static_cast<WebView*>(self)->m_events.on_page_message(message);
     });
+}
+
+gboolean WebView::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self)
+{
+    guarded(CallbackKind::WebView, [&] {
+        // Double and triple clicks come after a press of their own; that press is the one to keep.
+        if (event->type != GDK_BUTTON_PRESS)
+            return;
+        static_cast<WebView*>(self)->m_held_press = ButtonPress {
+            .button = event->button,
+            .root_x = static_cast<int>(event->x_root),
+            .root_y = static_cast<int>(event->y_root),
+            .time = event->time,
+        };
+    });
+    // The page gets every press as well.
+    return FALSE;
+}
+
+gboolean WebView::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self)
+{
+    guarded(CallbackKind::WebView, [&] {
+        auto& press = static_cast<WebView*>(self)->m_held_press;
+        if (press && press->button == event->button)
+            press.reset();
+    });
+    return FALSE;
 }
 
 } // namespace kestrova::platform

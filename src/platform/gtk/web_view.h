@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gtk/file_drop.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"
 
@@ -12,7 +13,15 @@ namespace kestrova::platform {
 
 class WebContext;
 
-// One window's web view: its scripts and its message handler.
+// A mouse button pressed on the view, as a window move started from it needs it.
+struct ButtonPress {
+    guint button { 0 };
+    int root_x { 0 };
+    int root_y { 0 };
+    guint32 time { 0 };
+};
+
+// One window's web view: its scripts, its message handler, the presses on it and the files dropped on it.
 class WebView {
 public:
     // Throws PlatformError when the view cannot be created.
@@ -27,12 +36,21 @@ public:
     std::string current_url() const;
     void evaluate_script(std::string const& script);
 
+    // The last press on the view while its button is still down.
+    std::optional<ButtonPress> held_press() const { return m_held_press; }
+    // A window move takes the press over, and its release then goes to the window manager.
+    void forget_held_press() { m_held_press.reset(); }
+
 private:
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
 
     NativeWindowEvents& m_events;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<WebKitWebView> m_view;
+    std::optional<ButtonPress> m_held_press;
+    std::unique_ptr<FileDropTarget> m_file_drop;
 };
 
 } // namespace kestrova::platform
