@@ -1,4 +1,5 @@
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -95,7 +96,7 @@ class FileDrop(ProgramTestCase):
         self.page.wait_loaded()
         self.start_url = self.page.url()
         self.files = tempfile.mkdtemp(prefix="kestrova-drop-")
-        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.files]))
+        self.addCleanup(shutil.rmtree, self.files, True)
 
     def start_drag_source(self, uris):
         output = open(os.path.join(self.files, "source-output"), "w+")
