@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/fatal.h"
+
+#include <exception>
+#include <source_location>
+#include <string>
+
+namespace kestrova::platform {
+
+// Where a callback runs decides how a failure in it ends the process: one in the loop's own callbacks
+// (windows, dialogs, posted tasks, workers) stops the program with 101; one inside a web-view callback
+// cannot pass it and aborts.
+enum class CallbackKind { Window, WebView };
+
+// Nothing may escape a GTK or WebKit callback: a failure there ends the process with its report,
+// located at the trampoline that called this.
+template<typename Function>
+void guarded(
+    CallbackKind kind, Function&& function, std::source_location location = std::source_location::current())
+{
+    std::string failure;
+    try {
+        function();
+        return;
+    } catch (std::exception const& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    if (kind == CallbackKind::Window)
+        fatal_stop(SourceLocation::here(location), failure);
+    fatal_abort_in_callback(SourceLocation::here(location), failure);
+}
+
+} // namespace kestrova::platform

@@ -1,0 +1,106 @@
+#include "platform/gtk/scheme_request.h"
+
+#include "platform/gtk/callback_guard.h"
+#include "platform/gtk/gobject_ptr.h"
+
+#include <string_view>
+
+namespace kestrova::platform {
+
+namespace {
+
+bool is_deliverable_header_value(std::string_view value)
+{
+    for (unsigned char c : value) {
+        if (c != '\t' && (c < 0x20 || c > 0x7e))
+            return false;
+    }
+    return true;
+}
+
+std::string read_request_body(WebKitURISchemeRequest* request)
+{
+    std::string body;
+    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream)
+        return body;
+    char piece[1024];
+    while (true) {
+        gssize count = g_input_stream_read(stream.get(), piece, sizeof piece, nullptr, nullptr);
+        if (count <= 0)
+            break;
+        body.append(piece, static_cast<std::size_t>(count));
+    }
+    return body;
+}
+
+void add_header(char const* name, char const* value, gpointer data)
+{
+    guarded(CallbackKind::WebView, [&] {
+        static_cast<std::vector<HttpHeader>*>(data)->push_back({ name, value });
+    });
+}
+
+std::vector<HttpHeader> read_request_headers(WebKitURISchemeRequest* request)
+{
+    std::vector<HttpHeader> headers;
+    if (SoupMessageHeaders* soup_headers = webkit_uri_scheme_request_get_http_headers(request))
+        soup_message_headers_foreach(soup_headers, add_header, &headers);
+    return headers;
+}
+
+void deliver_response(WebKitURISchemeRequest* request, SchemeResponse response)
+{
+    auto size = response.body.size();
+    // The stream takes the body over instead of copying it.
+    auto* body = new std::string(std::move(response.body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+
+    auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    char const* phrase = soup_status_get_phrase(response.status);
+    webkit_uri_scheme_response_set_status(answer.get(), response.status, phrase && *phrase ? phrase : "OK");
+    webkit_uri_scheme_response_set_content_type(answer.get(), response.content_type.c_str());
+
+    // Once a header list is set the page sees only what it holds, so Content-Type goes in it too.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (is_deliverable_header_value(response.content_type))
+        soup_message_headers_append(headers, "Content-Type", response.content_type.c_str());
+    for (auto const& header : response.headers) {
+        if (is_deliverable_header_value(header.value))
+            soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+} // namespace
+
+void answer_scheme_request(WebKitURISchemeRequest* request, SchemeHandler const& handler)
+{
+    char const* uri = webkit_uri_scheme_request_get_uri(request);
+    char const* method = webkit_uri_scheme_request_get_http_method(request);
+    std::optional<SchemeResponse> response;
+    if (uri && method) {
+        SchemeRequest scheme_request {
+            .uri = uri,
+            .method = method,
+            .headers = read_request_headers(request),
+            .body = read_request_body(request),
+        };
+        response = handler(scheme_request);
+    }
+    if (response) {
+        deliver_response(request, std::move(*response));
+        return;
+    }
+    // Left unanswered by the shell: the web view treats it as a failed load.
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no answer");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+} // namespace kestrova::platform

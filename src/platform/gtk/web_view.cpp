@@ -1,0 +1,106 @@
+#include "platform/gtk/web_view.h"
+
+#include "platform/gtk/callback_guard.h"
+#include "platform/gtk/web_context.h"
+
+namespace kestrova::platform {
+
+WebView::WebView(WebContext& context, NativeWindowOptions const& options, NativeWindowEvents& events)
+    : m_events(events)
+    , m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
+{
+    for (auto const& source : options.document_start_scripts) {
+        WebKitUserScript* script
+            = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    if (!options.message_handler_name.empty()) {
+        auto signal = "script-message-received::" + options.message_handler_name;
+        g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
+        webkit_user_content_manager_register_script_message_handler(
+            m_content.get(), options.message_handler_name.c_str());
+    }
+
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    if (options.window.user_agent)
+        webkit_settings_set_user_agent(settings.get(), options.window.user_agent->c_str());
+
+    auto* view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context(options.data_folder),
+        "user-content-manager", m_content.get(), "settings", settings.get(), "is-controlled-by-automation",
+        context.automation(), nullptr);
+    if (!view)
+        throw PlatformError("the web view could not be created");
+    // A reference of our own beside the container's keeps the view valid for as long as this lives.
+    m_view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+    context.offer_to_automation(m_view.get());
+
+    // Connected ahead of the view's own handlers, which may keep the press to themselves.
+    g_signal_connect(m_view.get(), "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(m_view.get(), "button-release-event", G_CALLBACK(on_button_release), this);
+    if (options.file_drop_enabled)
+        m_file_drop = std::make_unique<FileDropTarget>(widget(), events);
+}
+
+WebView::~WebView()
+{
+    m_file_drop.reset();
+    g_signal_handlers_disconnect_by_data(m_view.get(), this);
+    g_signal_handlers_disconnect_by_data(m_content.get(), this);
+}
+
+std::string WebView::current_url() const
+{
+    char const* uri = webkit_web_view_get_uri(m_view.get());
+    return uri ? uri : "";
+}
+
+void WebView::evaluate_script(std::string const& script)
+{
+    webkit_web_view_evaluate_javascript(m_view.get(), script.data(), static_cast<gssize>(script.size()),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+{
+    guarded(CallbackKind::WebView, [&] {
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        // Only texts are page messages; anything else is dropped.
+        if (!value || !jsc_value_is_string(value))
+            return;
+        char* text = jsc_value_to_string(value);
+        std::string message(text ? text : "");
+        g_free(text);
+        static_cast<WebView*>(self)->m_events.on_page_message(message);
+    });
+}
+
+gboolean WebView::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self)
+{
+    guarded(CallbackKind::WebView, [&] {
+        // Double and triple clicks come after a press of their own; that press is the one to keep.
+        if (event->type != GDK_BUTTON_PRESS)
+            return;
+        static_cast<WebView*>(self)->m_held_press = ButtonPress {
+            .button = event->button,
+            .root_x = static_cast<int>(event->x_root),
+            .root_y = static_cast<int>(event->y_root),
+            .time = event->time,
+        };
+    });
+    // The page gets every press as well.
+    return FALSE;
+}
+
+gboolean WebView::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self)
+{
+    guarded(CallbackKind::WebView, [&] {
+        auto& press = static_cast<WebView*>(self)->m_held_press;
+        if (press && press->button == event->button)
+            press.reset();
+    });
+    return FALSE;
+}
+
+} // namespace kestrova::platform

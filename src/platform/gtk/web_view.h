@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/gtk/file_drop.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/platform.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <webkit2/webkit2.h>
+
+namespace kestrova::platform {
+
+class WebContext;
+
+// A mouse button pressed on the view, as a window move started from it needs it.
+struct ButtonPress {
+    guint button { 0 };
+    int root_x { 0 };
+    int root_y { 0 };
+    guint32 time { 0 };
+};
+
+// One window's web view: its scripts, its message handler, the presses on it and the files dropped on it.
+class WebView {
+public:
+    // Throws PlatformError when the view cannot be created.
+    WebView(WebContext& context, NativeWindowOptions const& options, NativeWindowEvents& events);
+    ~WebView();
+    WebView(WebView const&) = delete;
+    WebView& operator=(WebView const&) = delete;
+
+    WebKitWebView* get() const { return m_view.get(); }
+    GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
+
+    std::string current_url() const;
+    void evaluate_script(std::string const& script);
+
+    // The last press on the view while its button is still down.
+    std::optional<ButtonPress> held_press() const { return m_held_press; }
+    // A window move takes the press over, and its release then goes to the window manager.
+    void forget_held_press() { m_held_press.reset(); }
+
+private:
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+
+    NativeWindowEvents& m_events;
+    GObjectPtr<WebKitUserContentManager> m_content;
+    GObjectPtr<WebKitWebView> m_view;
+    std::optional<ButtonPress> m_held_press;
+    std::unique_ptr<FileDropTarget> m_file_drop;
+};
+
+} // namespace kestrova::platform
