@@ -31,6 +31,9 @@ const page = {
   crypto: require('crypto').webcrypto,
   ipc: { postMessage: () => {} },
   location: { href: 'kestrova://localhost/' },
+  // Enough of a document for the bridge script's link handling and drag regions to attach.
+  document: { readyState: 'complete', head: null, body: { addEventListener: () => {} }, addEventListener: () => {} },
+  addEventListener: () => {},
 };
 page.window = page;
 page.parent = page;
