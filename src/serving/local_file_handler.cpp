@@ -85,10 +85,9 @@ std::optional<platform::SchemeResponse> LocalFileRequestHandler::answer(std::str
         if (cut != std::string_view::npos)
             address = address.substr(0, cut);
 
-        std::string const prefix = std::string(LOCAL_FILE_ORIGIN) + "/";
         std::string_view encoded;
-        if (address.starts_with(prefix))
-            encoded = address.substr(prefix.size());
+        if (auto rest = text_after_origin(address, LOCAL_FILE_ORIGIN); rest && rest->starts_with('/'))
+            encoded = rest->substr(1);
         auto const path = percent_decode_lossy(encoded);
 
         if (has_parent_component(path) || !m_scope->is_allowed(std::filesystem::path(path)))

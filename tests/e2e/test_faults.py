@@ -95,5 +95,18 @@ class PostedTexts(ProgramTestCase):
         self.assertEqual(self.page.stdout(), "Setting tray icon: a\ufffdb\n")
 
 
+class PortOnTheOrigin(ProgramTestCase):
+    def test_a_page_at_an_address_with_a_port_is_served_by_its_path(self):
+        page = self.session()
+        page.wait_loaded()
+        page.navigate("kestrova://localhost:8080/dashboard")
+        page.wait_for_stderr("Asset `dashboard` not found; fallback to dashboard.html\n")
+        # The page's script and stylesheet are found under the same address, so the page renders.
+        wait_until(lambda: page.try_execute("return document.getElementById('root').children.length > 0"),
+                   what="the page to render")
+        self.assertEqual(page.url(), "kestrova://localhost:8080/dashboard")
+        self.assertNotIn("8080", page.stderr())
+
+
 if __name__ == "__main__":
     unittest.main()

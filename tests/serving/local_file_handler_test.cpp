@@ -76,6 +76,12 @@ TEST_F(LocalFileScheme, ServesFilesInsideTheScope)
     EXPECT_EQ(notes->content_type, "text/plain");
     EXPECT_EQ(notes->body, "hello");
 
+    auto const with_port = handler.answer(
+        "asset://localhost:1430/" + percent_encode((m_dir / "picked" / "notes.txt").string()));
+    ASSERT_TRUE(with_port);
+    EXPECT_EQ(with_port->status, 200);
+    EXPECT_EQ(with_port->body, "hello");
+
     auto const missing = handler.answer(address_of(m_dir / "picked" / "gone.txt"));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
