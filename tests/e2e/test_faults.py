@@ -1,5 +1,6 @@
-import json
 import os
+import shutil
+import tempfile
 import unittest
 
 from harness import ProgramTestCase, wait_until
@@ -106,6 +107,21 @@ class PortOnTheOrigin(ProgramTestCase):
                    what="the page to render")
         self.assertEqual(page.url(), "kestrova://localhost:8080/dashboard")
         self.assertNotIn("8080", page.stderr())
+
+
+class RelativeDataHome(ProgramTestCase):
+    def test_a_relative_xdg_data_home_is_ignored_for_the_default(self):
+        start_folder = tempfile.mkdtemp(prefix="kestrova-start-")
+        self.addCleanup(shutil.rmtree, start_folder, True)
+        self.addCleanup(os.chdir, os.getcwd())
+        os.chdir(start_folder)
+        run = self.start(home="relative/share", env={"HOME": self.home})
+        self.main_window()
+        wait_until(lambda: os.path.isdir(os.path.join(self.home, ".local", "share", "com.kestrova.app")),
+                   what="the data folder under the home folder")
+        self.display.close_window("Kestrova")
+        self.assertEqual(run.wait(), 0)
+        self.assertEqual(os.listdir(start_folder), [])
 
 
 if __name__ == "__main__":
