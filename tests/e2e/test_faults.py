@@ -1,6 +1,7 @@
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 from harness import ProgramTestCase, wait_until
@@ -122,6 +123,37 @@ class RelativeDataHome(ProgramTestCase):
         self.display.close_window("Kestrova")
         self.assertEqual(run.wait(), 0)
         self.assertEqual(os.listdir(start_folder), [])
+
+
+INVOKE = """
+const [command, done] = arguments;
+window.__KESTROVA_INVOKE__(command, {}).then(value => done({value}), error => done({error}));
+"""
+
+
+class TrayPosition(ProgramTestCase):
+    def position(self, window):
+        info = self.display.window_info(window)
+        return int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+
+    def test_hiding_and_showing_keep_the_position_the_window_was_moved_to(self):
+        page = self.session()
+        page.wait_loaded()
+        window = self.main_window()
+        placed = self.position(window)
+        target = (placed[0] + 137, placed[1] + 61)
+        self.display.run("xdotool", "windowmove", str(window), str(target[0]), str(target[1]))
+        moved = wait_until(lambda: self.position(window) != placed and self.position(window),
+                           what="the window to move")
+        self.assertEqual(page.execute_async(INVOKE, "minimize_to_tray"), {"value": None})
+        wait_until(lambda: self.display.map_state("Kestrova") == "IsUnMapped", what="the window to unmap")
+        self.assertEqual(page.execute_async(INVOKE, "restore_from_tray"), {"value": None})
+        wait_until(lambda: self.display.map_state("Kestrova") == "IsViewable", what="the window to map")
+        # Back where it was moved to, and it stays there once the window manager has placed it.
+        wait_until(lambda: self.position(window) == moved, what="the window at its moved position")
+        for _ in range(10):
+            self.assertEqual(self.position(window), moved)
+            time.sleep(0.05)
 
 
 if __name__ == "__main__":
