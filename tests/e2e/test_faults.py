@@ -156,5 +156,24 @@ class TrayPosition(ProgramTestCase):
             time.sleep(0.05)
 
 
+class IconLink(ProgramTestCase):
+    def test_the_icon_links_address_gets_the_entry_document_as_svg(self):
+        # The web view never asks for it itself (WebKitGTK skips icon links on our scheme, with a favicon
+        # database or without), so the page does, and the line is the only one.
+        page = self.session()
+        page.wait_loaded()
+        answer = page.execute_async("""
+            const [done] = arguments;
+            const link = document.querySelector('link[rel=icon]');
+            fetch(link.href).then(async answer => done({
+                href: link.getAttribute('href'), status: answer.status,
+                type: answer.headers.get('Content-Type'), body: await answer.text()}));""")
+        entry = page.execute_async("const [done] = arguments; fetch('/').then(a => a.text()).then(done)")
+        self.assertEqual(answer, {"href": "/kestrova.svg", "status": 200, "type": "image/svg+xml", "body": entry})
+        line = "Asset `kestrova.svg` not found; fallback to kestrova.svg.html\n"
+        page.wait_for_stderr(line)
+        self.assertEqual(page.stderr(), line)
+
+
 if __name__ == "__main__":
     unittest.main()
