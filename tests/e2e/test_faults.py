@@ -45,7 +45,7 @@ class RequestBodies(ProgramTestCase):
 # Calls set_tray_icon through the bridge, which adds the invocation key, and edits the keyed text on
 # its way to window.ipc.postMessage: the bridge serialises with JSON.stringify, so a one-time wrapper
 # of it sees the whole message. <NUL> and <LONE> stand for U+0000 and a lone surrogate, made here.
-# Gives the edited text's length and where its first U+0000 or lone surrogate stands.
+# Gives whether the text carried the key and where its first U+0000 or lone surrogate stands.
 POST_EDITED = """
 const [args, pattern, replacement] = arguments;
 const edit = replacement.replaceAll('<NUL>', String.fromCharCode(0)).replaceAll('<LONE>', String.fromCharCode(0xD800));

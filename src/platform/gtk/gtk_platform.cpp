@@ -490,8 +490,10 @@ private:
             JSCContext* context = jsc_value_get_context(value);
             auto to_well_formed = GObjectPtr<JSCValue>::adopt(
                 jsc_context_evaluate(context, "(function (text) { return text.toWellFormed(); })", -1));
-            auto well_formed = GObjectPtr<JSCValue>::adopt(
-                jsc_value_function_call(to_well_formed.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+            GObjectPtr<JSCValue> well_formed;
+            if (to_well_formed && jsc_value_is_function(to_well_formed.get()))
+                well_formed = GObjectPtr<JSCValue>::adopt(
+                    jsc_value_function_call(to_well_formed.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
             if (!well_formed || !jsc_value_is_string(well_formed.get())) {
                 jsc_context_clear_exception(context);
                 well_formed = GObjectPtr<JSCValue>::retain(value);
