@@ -13,12 +13,12 @@ struct HttpHeader {
     std::string value;
 };
 
-// A request on one of our custom schemes, as the web view hands it over. The body is read in full.
+// A request on one of our custom schemes, as the web view hands it over. It carries no body: no
+// answer depends on one, and the web view cannot hand every kind of body over safely.
 struct SchemeRequest {
     std::string uri;
     std::string method;
     std::vector<HttpHeader> headers;
-    std::string body;
 };
 
 struct SchemeResponse {

@@ -2,6 +2,7 @@
 
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -77,15 +78,27 @@ std::string percent_decode_lossy(std::string_view text)
     return kestrova::text::is_valid_utf8(bytes) ? bytes : kestrova::text::repair_utf8(bytes);
 }
 
+std::optional<std::string_view> text_after_origin(std::string_view address, std::string_view origin)
+{
+    if (!address.starts_with(origin))
+        return std::nullopt;
+    auto rest = address.substr(origin.size());
+    // A page may be opened with a port on the origin's host; the port is no part of the path.
+    if (rest.starts_with(':')) {
+        auto const port_end = std::min(rest.find_first_not_of("0123456789", 1), rest.size());
+        if (port_end == rest.size() || rest[port_end] == '/')
+            rest.remove_prefix(port_end);
+    }
+    return rest;
+}
+
 std::string asset_request_path(std::string_view address, std::string_view scheme_prefix)
 {
     auto const cut = address.find_first_of("?#");
     if (cut != std::string_view::npos)
         address = address.substr(0, cut);
 
-    std::string_view path;
-    if (address.starts_with(scheme_prefix))
-        path = address.substr(scheme_prefix.size());
+    auto path = text_after_origin(address, scheme_prefix).value_or(std::string_view());
     if (path.ends_with('/'))
         path.remove_suffix(1);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,13 @@ namespace kestrova::serving {
 // read as UTF-8, invalid sequences becoming U+FFFD.
 std::string percent_decode_lossy(std::string_view text);
 
+// The text of `address` after `origin` and the port that may follow it (":" and digits); nothing
+// when the address does not begin with the origin.
+std::optional<std::string_view> text_after_origin(std::string_view address, std::string_view origin);
+
 // The AssetRequestPath of a scheme-form address: query and fragment cut, the origin
-// (`scheme_prefix`) removed, one trailing "/" removed, percent-decoded, the first character dropped;
-// "index.html" for an empty path. An address that does not begin with the prefix counts as empty.
+// (`scheme_prefix`) with its port removed, one trailing "/" removed, percent-decoded, the first character
+// dropped; "index.html" for an empty path. An address that does not begin with the prefix counts as empty.
 std::string asset_request_path(std::string_view address, std::string_view scheme_prefix);
 
 // The AssetPath (table key form) of a text: one leading "/", components split at "/" and "\",

@@ -2,6 +2,7 @@
 
 #include "scopes/scoped_file.h"
 #include "serving/app_origin.h"
+#include "serving/asset_path.h"
 #include "serving/content_type.h"
 #include "text/url_scheme.h"
 #include "text/utf8.h"
@@ -75,10 +76,9 @@ std::optional<platform::SchemeResponse> LocalFileRequestHandler::answer(std::str
         if (cut != std::string_view::npos)
             address = address.substr(0, cut);
 
-        std::string const prefix = std::string(LOCAL_FILE_ORIGIN) + "/";
         std::string_view encoded;
-        if (address.starts_with(prefix))
-            encoded = address.substr(prefix.size());
+        if (auto rest = text_after_origin(address, LOCAL_FILE_ORIGIN); rest && rest->starts_with('/'))
+            encoded = rest->substr(1);
         auto const path = percent_decode_bytes(encoded);
 
         // The scope's canonical form is what gets read, and without following a link in its last

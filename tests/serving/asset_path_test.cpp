@@ -38,6 +38,15 @@ TEST(AssetRequestPath, FromSchemeFormAddresses)
         { "kestrova://localhost/bad%FFbyte",
             "bad\xEF\xBF\xBD"
             "byte" },
+        // A port on the origin's host is part of the origin, not of the path.
+        { "kestrova://localhost:8080/dashboard", "dashboard" },
+        { "kestrova://localhost:8080/dashboard?x=1", "dashboard" },
+        { "kestrova://localhost:8080", "index.html" },
+        { "kestrova://localhost:8080/", "index.html" },
+        { "kestrova://localhost:/dashboard", "dashboard" },
+        { "kestrova://localhost:1/a:2/b", "a:2/b" },
+        // Digits that do not end at a "/" are no port.
+        { "kestrova://localhost:80x/dashboard", "80x/dashboard" },
         // The first character goes whatever it is.
         { "kestrova://localhostXdashboard", "dashboard" },
         { "kestrova://localhost%C3%A9x", "x" },

@@ -36,14 +36,12 @@ struct Answer {
     std::string error_lines;
 };
 
-Answer ask(std::shared_ptr<EmbeddedAssetTable const> table, std::string path, std::string method = "GET",
-    std::string body = {})
+Answer ask(std::shared_ptr<EmbeddedAssetTable const> table, std::string path, std::string method = "GET")
 {
     std::ostringstream errors;
     AssetRequestHandler const handler(std::move(table), ORIGIN, errors);
     kestrova::platform::SchemeHandler const as_scheme_handler = handler;
-    auto response
-        = as_scheme_handler(SchemeRequest { ORIGIN + path, std::move(method), {}, std::move(body) });
+    auto response = as_scheme_handler(SchemeRequest { ORIGIN + path, std::move(method), {} });
     return { std::move(response), errors.str() };
 }
 
@@ -110,8 +108,7 @@ TEST(AssetRequestHandler, AnswersEveryMethodAlikeFromThePage)
     for (auto method : { "GET", "POST", "PUT", "DELETE", "HEAD", "PATCH" }) {
         for (auto const& test : PAGE_CASES) {
             std::string const context = std::string(method) + " " + test.path;
-            auto const answer
-                = ask(table, test.path, method, R"({"target":"n8n","webhookUrl":"","apiKey":""})");
+            auto const answer = ask(table, test.path, method);
             ASSERT_TRUE(answer.response) << context;
             expect_answer_record(*answer.response, context);
             EXPECT_EQ(answer.error_lines, test.error_line) << context;

@@ -62,7 +62,7 @@ TEST_F(LocalFileScheme, ServesFilesInsideTheScope)
     LocalFileRequestHandler const handler(m_scope, "kestrova://localhost");
     kestrova::platform::SchemeHandler const as_scheme_handler = handler;
 
-    auto const photo = as_scheme_handler({ address_of(m_dir / "picked" / "photo one.png"), "GET", {}, {} });
+    auto const photo = as_scheme_handler({ address_of(m_dir / "picked" / "photo one.png"), "GET", {} });
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->status, 200);
     EXPECT_EQ(photo->content_type, "image/png");
@@ -75,6 +75,12 @@ TEST_F(LocalFileScheme, ServesFilesInsideTheScope)
     EXPECT_EQ(notes->status, 200);
     EXPECT_EQ(notes->content_type, "text/plain");
     EXPECT_EQ(notes->body, "hello");
+
+    auto const with_port = handler.answer(
+        "asset://localhost:1430/" + percent_encode((m_dir / "picked" / "notes.txt").string()));
+    ASSERT_TRUE(with_port);
+    EXPECT_EQ(with_port->status, 200);
+    EXPECT_EQ(with_port->body, "hello");
 
     auto const missing = handler.answer(address_of(m_dir / "picked" / "gone.txt"));
     ASSERT_TRUE(missing);

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include "base/user_data_folder.h"
+
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/native_window.h"
 #include "platform/gtk/notifications.h"
@@ -38,10 +40,12 @@ public:
 
     std::optional<std::filesystem::path> user_data_folder() const override
     {
-        char const* folder = g_get_user_data_dir();
-        if (!folder || !*folder)
-            return std::nullopt;
-        return std::filesystem::path(folder);
+        // Read here rather than through g_get_user_data_dir, which also takes a relative value.
+        char const* xdg_data_home = g_getenv("XDG_DATA_HOME");
+        char const* home = g_get_home_dir();
+        return user_data_folder_from(
+            xdg_data_home ? std::optional<std::string_view>(xdg_data_home) : std::nullopt,
+            home ? std::filesystem::path(home) : std::filesystem::path());
     }
 
     void register_scheme(std::string const& scheme, SchemeHandler handler) override

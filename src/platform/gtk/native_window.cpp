@@ -41,16 +41,31 @@ public:
         gtk_widget_destroy(GTK_WIDGET(m_window));
     }
 
+    // The window manager places a window that is mapped again as if it were new, so the window keeps
+    // its own position across hiding and showing: moved before the map and once more after it, for
+    // window managers that place it during the map.
     void show() override
     {
-        if (m_window)
-            gtk_widget_show(GTK_WIDGET(m_window));
+        if (!m_window)
+            return;
+        if (m_hidden_position)
+            gtk_window_move(m_window, m_hidden_position->x, m_hidden_position->y);
+        gtk_widget_show(GTK_WIDGET(m_window));
+        if (m_hidden_position)
+            gtk_window_move(m_window, m_hidden_position->x, m_hidden_position->y);
+        m_hidden_position.reset();
     }
 
     void hide() override
     {
-        if (m_window)
-            gtk_widget_hide(GTK_WIDGET(m_window));
+        if (!m_window)
+            return;
+        if (gtk_widget_get_visible(GTK_WIDGET(m_window))) {
+            PixelPoint position;
+            gtk_window_get_position(m_window, &position.x, &position.y);
+            m_hidden_position = position;
+        }
+        gtk_widget_hide(GTK_WIDGET(m_window));
     }
 
     void minimize() override
@@ -232,6 +247,7 @@ private:
     std::unique_ptr<WebView> m_view;
     GtkWindow* m_window { nullptr };
     bool m_maximized { false };
+    std::optional<PixelPoint> m_hidden_position;
 };
 
 } // namespace

@@ -18,22 +18,6 @@ bool is_deliverable_header_value(std::string_view value)
     return true;
 }
 
-std::string read_request_body(WebKitURISchemeRequest* request)
-{
-    std::string body;
-    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!stream)
-        return body;
-    char piece[1024];
-    while (true) {
-        gssize count = g_input_stream_read(stream.get(), piece, sizeof piece, nullptr, nullptr);
-        if (count <= 0)
-            break;
-        body.append(piece, static_cast<std::size_t>(count));
-    }
-    return body;
-}
-
 void add_header(char const* name, char const* value, gpointer data)
 {
     guarded(CallbackKind::WebView, [&] {
@@ -85,11 +69,13 @@ void answer_scheme_request(WebKitURISchemeRequest* request, SchemeHandler const&
     char const* method = webkit_uri_scheme_request_get_http_method(request);
     std::optional<SchemeResponse> response;
     if (uri && method) {
+        // The body is never read: webkit_uri_scheme_request_get_http_body dereferences a null
+        // pointer for a body that holds a blob (a Blob, a File, a FormData with one), and the
+        // headers do not tell such a body from a safe one.
         SchemeRequest scheme_request {
             .uri = uri,
             .method = method,
             .headers = read_request_headers(request),
-            .body = read_request_body(request),
         };
         response = handler(scheme_request);
     }

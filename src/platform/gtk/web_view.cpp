@@ -69,10 +69,24 @@ void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
         // Only texts are page messages; anything else is dropped.
         if (!value || !jsc_value_is_string(value))
             return;
-        char* text = jsc_value_to_string(value);
-        std::string message(text ? text : "");
-        g_free(text);
-        static_cast<WebView*>(self)->m_events.on_page_message(message);
+        // JavaScriptCore's UTF-8 conversion stops at a lone surrogate, so those become U+FFFD
+        // first; the text is then taken as bytes, so a U+0000 in it does not end it either.
+        JSCContext* context = jsc_value_get_context(value);
+        auto to_well_formed = GObjectPtr<JSCValue>::adopt(
+            jsc_context_evaluate(context, "(function (text) { return text.toWellFormed(); })", -1));
+        GObjectPtr<JSCValue> well_formed;
+        if (to_well_formed && jsc_value_is_function(to_well_formed.get()))
+            well_formed = GObjectPtr<JSCValue>::adopt(
+                jsc_value_function_call(to_well_formed.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+        if (!well_formed || !jsc_value_is_string(well_formed.get())) {
+            jsc_context_clear_exception(context);
+            well_formed = GObjectPtr<JSCValue>::retain(value);
+        }
+        std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
+            jsc_value_to_string_as_bytes(well_formed.get()), g_bytes_unref);
+        gsize size = 0;
+        auto const* text = bytes ? static_cast<char const*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+        static_cast<WebView*>(self)->m_events.on_page_message(text ? std::string_view(text, size) : std::string_view());
     });
 }
 
