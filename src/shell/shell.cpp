@@ -5,6 +5,8 @@
 #include "bridge/bridge_script.h"
 #include "channel/channel_script.h"
 #include "channel/command_channel.h"
+#include "services/built_in_services.h"
+#include "services/event_service.h"
 #include "serving/app_origin.h"
 #include "serving/asset_request_handler.h"
 #include "serving/local_file_handler.h"
@@ -73,8 +75,14 @@ public:
 
         // The launch arguments stay where start-up recorded them (process::launch_arguments).
         m_scopes = build_scopes();
+        m_services.emplace(service_host());
         ChannelReceivers receivers;
         receivers.program_commands = std::move(m_command_handler);
+        receivers.built_in_services = *m_services;
+        // A new document starts without listeners; the old one's went with it.
+        receivers.page_loaded = [services = *m_services](AppWindow& window, std::string const&) {
+            services.event_listeners().clear(window.label());
+        };
         m_channel = std::make_unique<CommandChannel>(
             m_invocation_key, m_scopes->remote, std::move(receivers), std::cerr);
 
@@ -95,6 +103,73 @@ public:
     }
 
 private:
+    services::ServiceHost service_host()
+    {
+        auto const& package = m_context.package_info;
+        return services::ServiceHost {
+            .platform = *m_platform,
+            .scopes = *m_scopes,
+            .app = { .name = package.name,
+                .version = package.version.to_string(),
+                .shell_version = SHELL_VERSION },
+            .event_names = event_names(),
+            .native_window = [this](std::string const& label) -> platform::NativeWindow* {
+                auto found = m_windows.find(label);
+                return found == m_windows.end() ? nullptr : found->second->native();
+            },
+            .window_labels =
+                [this] {
+                    std::vector<std::string> labels;
+                    for (auto const& [label, _] : m_windows)
+                        labels.push_back(label);
+                    return labels;
+                },
+            .evaluate_in_all_windows =
+                [this](std::string const& script) {
+                    for (auto const& [_, window] : m_windows)
+                        window->evaluate_script(script);
+                },
+            // The page's code, at once and without the exit notice.
+            .exit_process = [](int exit_code) { process::exit_now(exit_code); },
+            .relaunch_process = [] { process::restart(process::launch_arguments()); },
+        };
+    }
+
+    // A close request stays with the page while one of its scripts listens for it.
+    bool page_decides_close(ShellWindow& window)
+    {
+        if (!m_services->event_listeners().has_listener(window.label(), services::CLOSE_REQUESTED_EVENT))
+            return false;
+        window.evaluate_script(services::event_delivery_script(
+            event_names(), services::CLOSE_REQUESTED_EVENT, window.label(), nullptr));
+        return true;
+    }
+
+    // What is dropped becomes readable for the rest of the run before the page hears of it: a
+    // file itself, a folder with its direct entries.
+    void files_dropped(ShellWindow& window, std::vector<std::filesystem::path> const& paths)
+    {
+        nlohmann::ordered_json payload = nlohmann::ordered_json::array();
+        for (auto const& path : paths) {
+            std::error_code error;
+            bool folder = std::filesystem::is_directory(path, error);
+            for (auto* scope : { &m_scopes->file_access, &m_scopes->local_file_scheme }) {
+                if (folder)
+                    scope->allow_directory(path);
+                else
+                    scope->allow_file(path);
+            }
+            payload.push_back(path.string());
+        }
+        window.evaluate_script(services::event_delivery_script(
+            event_names(), services::FILE_DROP_EVENT, window.label(), payload));
+    }
+
+    services::EventNames event_names() const
+    {
+        return { m_bridge_names.event_entry, m_bridge_names.listener_store };
+    }
+
     std::unique_ptr<Scopes> build_scopes() const
     {
         auto const& allow_list = m_context.config->allow_list;
@@ -131,6 +206,7 @@ private:
             return ShellError { "invalid window", error->message };
         options.window = std::move(std::get<platform::WindowDescription>(description));
         options.start_url = start_address(spec.url);
+        options.file_drop_enabled = spec.fileDropEnabled;
         options.browser_arguments = spec.additionalBrowserArgs.value_or(DEFAULT_BROWSER_ARGUMENTS);
         options.icon = m_context.default_window_icon;
         if (options.icon.rgba.size() != std::size_t { options.icon.width } * options.icon.height * 4)
@@ -187,8 +263,7 @@ private:
         return {
             .page_message = [this](std::shared_ptr<ShellWindow> const& window,
                                 std::string_view text) { m_channel->receive(window, text); },
-            // No page listens for close requests yet, so the window closes at once.
-            .close_requested = [](ShellWindow&) { return false; },
+            .close_requested = [this](ShellWindow& window) { return page_decides_close(window); },
             .destroyed =
                 [this](ShellWindow& window) {
                     // Dropped from the table only after the backend's destroy signal has returned.
@@ -198,7 +273,9 @@ private:
                             m_platform->quit(0);
                     });
                 },
-            .files_dropped = {},
+            .files_dropped
+            = [this](ShellWindow& window,
+                  std::vector<std::filesystem::path> const& paths) { files_dropped(window, paths); },
         };
     }
 
@@ -216,6 +293,7 @@ private:
     std::vector<std::string> m_window_labels;
     bool m_schemes_registered { false };
     std::unique_ptr<Scopes> m_scopes;
+    std::optional<services::BuiltInServices> m_services;
     std::map<std::string, std::shared_ptr<ShellWindow>> m_windows;
 };
 
