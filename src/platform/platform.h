@@ -81,7 +81,28 @@ public:
     virtual void on_page_message(std::string_view text) = 0;
     // Files and folders the user dropped on the view, as absolute paths.
     virtual void on_files_dropped(std::vector<std::filesystem::path> const& paths) = 0;
+    // The outer position and the inner size as the window system reports them, after each change.
+    virtual void on_moved(PixelPoint outer_position) = 0;
+    virtual void on_resized(PixelSize inner_size) = 0;
+    virtual void on_focus_changed(bool focused) = 0;
+    virtual void on_scale_changed(double scale_factor) = 0;
+    virtual void on_theme_changed(WindowTheme theme) = 0;
 };
+
+struct MonitorInfo {
+    std::optional<std::string> name;
+    PixelPoint position;
+    PixelSize size;
+    double scale_factor { 1 };
+};
+
+enum class UserAttention { Critical, Informational };
+
+// Cursor icons by their CSS names ("default", "pointer", "text", "wait", "crosshair", "move",
+// "not-allowed", "grab", "ew-resize", …); the backend refuses a name it does not know.
+
+// What the window system lets a program do; some of it only X11 offers.
+enum class WindowSystem { X11, Wayland, Other };
 
 enum class MessageBoxButtons { Ok, OkCancel, YesNo };
 enum class MessageBoxKind { Info, Warning, Error };
@@ -145,6 +166,54 @@ public:
     // on the event-loop thread when the user has answered. Several may be open at a time.
     virtual void show_message_box(MessageBoxOptions const&, MessageBoxDone done) = 0;
     virtual void show_file_chooser(FileChooserOptions const&, FileChooserDone done) = 0;
+
+    // Queries, in logical pixels.
+    virtual double scale_factor() const = 0;
+    virtual PixelPoint inner_position() const = 0;
+    virtual PixelPoint outer_position() const = 0;
+    virtual PixelSize inner_size() const = 0;
+    virtual PixelSize outer_size() const = 0;
+    virtual bool is_fullscreen() const = 0;
+    virtual bool is_minimized() const = 0;
+    virtual bool is_focused() const = 0;
+    virtual bool is_decorated() const = 0;
+    virtual bool is_maximizable() const = 0;
+    virtual bool is_minimizable() const = 0;
+    virtual bool is_closable() const = 0;
+    virtual bool is_visible() const = 0;
+    virtual std::string title() const = 0;
+    virtual WindowTheme theme() const = 0;
+    virtual std::optional<MonitorInfo> current_monitor() const = 0;
+    virtual std::optional<MonitorInfo> primary_monitor() const = 0;
+    virtual std::vector<MonitorInfo> available_monitors() const = 0;
+
+    // Setters and actions. Those that can fail give the reason.
+    virtual void center() = 0;
+    virtual void request_user_attention(std::optional<UserAttention>) = 0;
+    virtual void set_resizable(bool) = 0;
+    virtual void set_maximizable(bool) = 0;
+    virtual void set_minimizable(bool) = 0;
+    virtual void set_closable(bool) = 0;
+    virtual void set_title(std::string const&) = 0;
+    virtual void set_decorations(bool) = 0;
+    virtual void set_always_on_top(bool) = 0;
+    // X11 has no way to keep a window out of screen captures; the backend keeps the flag only.
+    virtual void set_content_protected(bool) = 0;
+    virtual void set_size(PixelSize inner_size) = 0;
+    virtual void set_min_size(std::optional<PixelSize>) = 0;
+    virtual void set_max_size(std::optional<PixelSize>) = 0;
+    virtual void set_position(PixelPoint outer_position) = 0;
+    virtual void set_fullscreen(bool) = 0;
+    virtual void set_icon(Icon const&) = 0;
+    virtual void set_skip_taskbar(bool) = 0;
+    virtual std::optional<std::string> set_cursor_grab(bool) = 0;
+    virtual void set_cursor_visible(bool) = 0;
+    virtual std::optional<std::string> set_cursor_icon(std::string const& name) = 0;
+    // Relative to the window's inner area.
+    virtual std::optional<std::string> set_cursor_position(PixelPoint) = 0;
+    virtual void set_ignore_cursor_events(bool) = 0;
+    // The scripts placed in every new document, replacing the earlier list.
+    virtual void set_document_start_scripts(std::vector<std::string> const& scripts) = 0;
 };
 
 // A failure of the platform with the system's error text, for the fatal report.
@@ -186,6 +255,21 @@ public:
     // Hands `address` to the desktop's default handler for its scheme, without a shell in between.
     // The error text when it could not be handed over. Event-loop thread only.
     virtual std::optional<std::string> open_address(std::string const& address) = 0;
+
+    virtual WindowSystem window_system() const = 0;
+
+    // The clipboard (not the primary selection). Event-loop thread only; `done` gets the text, or
+    // none when the clipboard holds no text.
+    virtual void write_clipboard_text(std::string const& text) = 0;
+    virtual void read_clipboard_text(std::function<void(std::optional<std::string>)> done) = 0;
+
+    // System-wide shortcuts in GTK's accelerator form ("<Control><Shift>k"); X11 only. `pressed`
+    // runs on the event-loop thread. The error text when the accelerator cannot be parsed or is
+    // already taken, by this program or another. Event-loop thread only.
+    virtual std::optional<std::string> register_shortcut(
+        std::string const& accelerator, std::function<void()> pressed)
+        = 0;
+    virtual void unregister_shortcut(std::string const& accelerator) = 0;
 
     // Runs the loop until quit() and returns its code.
     virtual int run() = 0;

@@ -53,6 +53,12 @@ public:
     void on_destroyed() override;
     void on_page_message(std::string_view text) override;
     void on_files_dropped(std::vector<std::filesystem::path> const& paths) override;
+    // Not built yet: the window events.
+    void on_moved(platform::PixelPoint) override { }
+    void on_resized(platform::PixelSize) override { }
+    void on_focus_changed(bool) override { }
+    void on_scale_changed(double) override { }
+    void on_theme_changed(platform::WindowTheme) override { }
 
     // The native window on the event-loop thread; null before attach and after destruction.
     platform::NativeWindow* native() const { return m_native.get(); }

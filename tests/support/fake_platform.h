@@ -59,6 +59,113 @@ struct FakeNativeWindow : platform::NativeWindow {
         file_choosers.push_back(options);
         open_choosers.push_back(std::move(done));
     }
+
+    // The window's state as the queries report it; the setters record their call and change it.
+    double scale { 1 };
+    platform::PixelPoint position { 10, 20 };
+    platform::PixelSize size { 1200, 800 };
+    bool fullscreen { false }, minimized { false }, focused { false }, decorated { true };
+    bool maximizable { true }, minimizable { true }, closable { true }, visible { true };
+    std::string window_title { "Kestrova" };
+    std::vector<platform::MonitorInfo> monitors { { "screen", { 0, 0 }, { 1600, 1000 }, 1 } };
+    std::optional<std::string> cursor_error;
+    std::vector<std::string> document_start_scripts;
+
+    double scale_factor() const override { return scale; }
+    platform::PixelPoint inner_position() const override { return position; }
+    platform::PixelPoint outer_position() const override { return position; }
+    platform::PixelSize inner_size() const override { return size; }
+    platform::PixelSize outer_size() const override { return size; }
+    bool is_fullscreen() const override { return fullscreen; }
+    bool is_minimized() const override { return minimized; }
+    bool is_focused() const override { return focused; }
+    bool is_decorated() const override { return decorated; }
+    bool is_maximizable() const override { return maximizable; }
+    bool is_minimizable() const override { return minimizable; }
+    bool is_closable() const override { return closable; }
+    bool is_visible() const override { return visible; }
+    std::string title() const override { return window_title; }
+    platform::WindowTheme theme() const override { return platform::WindowTheme::Light; }
+    std::optional<platform::MonitorInfo> current_monitor() const override { return monitors.front(); }
+    std::optional<platform::MonitorInfo> primary_monitor() const override { return monitors.front(); }
+    std::vector<platform::MonitorInfo> available_monitors() const override { return monitors; }
+    void center() override { calls->push_back("center"); }
+    void request_user_attention(std::optional<platform::UserAttention>) override
+    {
+        calls->push_back("attention");
+    }
+    void set_resizable(bool value) override
+    {
+        resizable = value;
+        calls->push_back("set_resizable");
+    }
+    void set_maximizable(bool value) override
+    {
+        maximizable = value;
+        calls->push_back("set_maximizable");
+    }
+    void set_minimizable(bool value) override
+    {
+        minimizable = value;
+        calls->push_back("set_minimizable");
+    }
+    void set_closable(bool value) override
+    {
+        closable = value;
+        calls->push_back("set_closable");
+    }
+    void set_title(std::string const& value) override
+    {
+        window_title = value;
+        calls->push_back("set_title " + value);
+    }
+    void set_decorations(bool value) override
+    {
+        decorated = value;
+        calls->push_back("set_decorations");
+    }
+    void set_always_on_top(bool) override { calls->push_back("set_always_on_top"); }
+    void set_content_protected(bool) override { calls->push_back("set_content_protected"); }
+    void set_size(platform::PixelSize value) override
+    {
+        size = value;
+        calls->push_back("set_size " + std::to_string(value.width) + "x" + std::to_string(value.height));
+    }
+    void set_min_size(std::optional<platform::PixelSize>) override { calls->push_back("set_min_size"); }
+    void set_max_size(std::optional<platform::PixelSize>) override { calls->push_back("set_max_size"); }
+    void set_position(platform::PixelPoint value) override
+    {
+        position = value;
+        calls->push_back("set_position " + std::to_string(value.x) + "," + std::to_string(value.y));
+    }
+    void set_fullscreen(bool value) override
+    {
+        fullscreen = value;
+        calls->push_back("set_fullscreen");
+    }
+    void set_icon(Icon const&) override { calls->push_back("set_icon"); }
+    void set_skip_taskbar(bool) override { calls->push_back("set_skip_taskbar"); }
+    std::optional<std::string> set_cursor_grab(bool) override
+    {
+        calls->push_back("set_cursor_grab");
+        return cursor_error;
+    }
+    void set_cursor_visible(bool) override { calls->push_back("set_cursor_visible"); }
+    std::optional<std::string> set_cursor_icon(std::string const& name) override
+    {
+        calls->push_back("set_cursor_icon " + name);
+        return cursor_error;
+    }
+    std::optional<std::string> set_cursor_position(platform::PixelPoint) override
+    {
+        calls->push_back("set_cursor_position");
+        return cursor_error;
+    }
+    void set_ignore_cursor_events(bool) override { calls->push_back("set_ignore_cursor_events"); }
+    void set_document_start_scripts(std::vector<std::string> const& scripts) override
+    {
+        document_start_scripts = scripts;
+    }
 };
 
 // Runs posted tasks when asked; the thread that made it is the main thread.
@@ -117,6 +224,25 @@ struct FakePlatform final : platform::Platform {
             task();
         }
     }
+    platform::WindowSystem system { platform::WindowSystem::X11 };
+    std::optional<std::string> clipboard;
+    std::map<std::string, std::function<void()>> shortcuts;
+    platform::WindowSystem window_system() const override { return system; }
+    void write_clipboard_text(std::string const& text) override { clipboard = text; }
+    void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override
+    {
+        done(clipboard);
+    }
+    std::optional<std::string> register_shortcut(
+        std::string const& accelerator, std::function<void()> pressed) override
+    {
+        if (shortcuts.contains(accelerator))
+            return "the shortcut `" + accelerator + "` is already taken";
+        shortcuts.emplace(accelerator, std::move(pressed));
+        return std::nullopt;
+    }
+    void unregister_shortcut(std::string const& accelerator) override { shortcuts.erase(accelerator); }
+
     void show_notification(std::string const& title, std::optional<std::string> const& body) override
     {
         notifications.emplace_back(title, body);

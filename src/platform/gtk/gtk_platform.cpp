@@ -1,7 +1,6 @@
 #include "platform/gtk/gtk_platform.h"
 
 #include "base/user_data_folder.h"
-
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/native_window.h"
 #include "platform/gtk/notifications.h"
@@ -82,6 +81,19 @@ public:
     {
         return launch_default_handler(address);
     }
+
+    // Not built yet: the clipboard, global shortcuts and the window system.
+    WindowSystem window_system() const override { return WindowSystem::X11; }
+    void write_clipboard_text(std::string const&) override { }
+    void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override
+    {
+        done(std::nullopt);
+    }
+    std::optional<std::string> register_shortcut(std::string const&, std::function<void()>) override
+    {
+        return "not built yet";
+    }
+    void unregister_shortcut(std::string const&) override { }
 
     int run() override
     {

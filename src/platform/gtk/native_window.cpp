@@ -146,6 +146,49 @@ public:
         platform::show_file_chooser(m_window, options, std::move(done));
     }
 
+    // Not built yet: the window queries and setters.
+    double scale_factor() const override { return 1; }
+    PixelPoint inner_position() const override { return {}; }
+    PixelPoint outer_position() const override { return {}; }
+    PixelSize inner_size() const override { return {}; }
+    PixelSize outer_size() const override { return {}; }
+    bool is_fullscreen() const override { return false; }
+    bool is_minimized() const override { return false; }
+    bool is_focused() const override { return false; }
+    bool is_decorated() const override { return true; }
+    bool is_maximizable() const override { return true; }
+    bool is_minimizable() const override { return true; }
+    bool is_closable() const override { return true; }
+    bool is_visible() const override { return true; }
+    std::string title() const override { return {}; }
+    WindowTheme theme() const override { return WindowTheme::Light; }
+    std::optional<MonitorInfo> current_monitor() const override { return std::nullopt; }
+    std::optional<MonitorInfo> primary_monitor() const override { return std::nullopt; }
+    std::vector<MonitorInfo> available_monitors() const override { return {}; }
+    void center() override { }
+    void request_user_attention(std::optional<UserAttention>) override { }
+    void set_resizable(bool) override { }
+    void set_maximizable(bool) override { }
+    void set_minimizable(bool) override { }
+    void set_closable(bool) override { }
+    void set_title(std::string const&) override { }
+    void set_decorations(bool) override { }
+    void set_always_on_top(bool) override { }
+    void set_content_protected(bool) override { }
+    void set_size(PixelSize) override { }
+    void set_min_size(std::optional<PixelSize>) override { }
+    void set_max_size(std::optional<PixelSize>) override { }
+    void set_position(PixelPoint) override { }
+    void set_fullscreen(bool) override { }
+    void set_icon(Icon const&) override { }
+    void set_skip_taskbar(bool) override { }
+    std::optional<std::string> set_cursor_grab(bool) override { return "not built yet"; }
+    void set_cursor_visible(bool) override { }
+    std::optional<std::string> set_cursor_icon(std::string const&) override { return "not built yet"; }
+    std::optional<std::string> set_cursor_position(PixelPoint) override { return "not built yet"; }
+    void set_ignore_cursor_events(bool) override { }
+    void set_document_start_scripts(std::vector<std::string> const&) override { }
+
 private:
     void apply_spec(WindowDescription const& spec, Icon const& icon)
     {
