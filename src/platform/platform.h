@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -257,6 +258,11 @@ public:
     virtual std::optional<std::string> open_address(std::string const& address) = 0;
 
     virtual WindowSystem window_system() const = 0;
+
+    // The user's folders by their xdg-user-dirs names in lower case ("desktop", "documents",
+    // "download", "music", "pictures", "videos", "templates", "publicshare"); those not set are
+    // missing.
+    virtual std::map<std::string, std::filesystem::path> user_special_folders() const = 0;
 
     // The clipboard (not the primary selection). Event-loop thread only; `done` gets the text, or
     // none when the clipboard holds no text.

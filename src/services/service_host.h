@@ -3,10 +3,12 @@
 // What the built-in services reach of the shell around them. The shell provides it and keeps it for
 // the run; every member may be used from any thread unless it says otherwise.
 
+#include "config/window_spec.h"
 #include "platform/platform.h"
 #include "scopes/scopes.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,10 @@ struct ServiceHost {
     std::function<std::vector<std::string>()> window_labels;
     // Runs `script` in the page of every window the shell knows. Event-loop thread only.
     std::function<void(std::string const& script)> evaluate_in_all_windows;
+    // Opens a further window from its configuration, with its own web view, bridge script and
+    // handlers. The error text when it is refused (a label that is not valid or already taken, a
+    // value out of range). Event-loop thread only.
+    std::function<std::optional<std::string>(WindowSpec const&)> create_window;
     // Neither returns.
     std::function<void(int exit_code)> exit_process;
     std::function<void()> relaunch_process;

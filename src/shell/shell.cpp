@@ -129,6 +129,7 @@ private:
                     for (auto const& [_, window] : m_windows)
                         window->evaluate_script(script);
                 },
+            .create_window = [this](WindowSpec const& spec) { return open_page_window(spec); },
             // The page's code, at once and without the exit notice.
             .exit_process = [](int exit_code) { process::exit_now(exit_code); },
             .relaunch_process = [] { process::restart(process::launch_arguments()); },
@@ -218,15 +219,7 @@ private:
             return ShellError { "input/output error", os_error_text(error.code()) };
         }
 
-        options.document_start_scripts.emplace_back(channel::CHANNEL_SCRIPT);
-        auto bridge = bridge_scripts({
-            .invocation_key = m_invocation_key.text(),
-            .window_labels = m_window_labels,
-            .current_window_label = spec.label,
-            .run_names = m_bridge_names,
-        });
-        options.document_start_scripts.insert(
-            options.document_start_scripts.end(), bridge.begin(), bridge.end());
+        options.document_start_scripts = document_scripts(spec.label);
         options.message_handler_name = channel::PAGE_MESSAGE_HANDLER;
 
         register_schemes();
@@ -242,6 +235,46 @@ private:
 
         // Attaching.
         m_windows.emplace(spec.label, std::move(window));
+        return std::nullopt;
+    }
+
+    // The channel script, then the bridge's, whose window metadata lists the windows known now.
+    std::vector<std::string> document_scripts(std::string const& label) const
+    {
+        std::vector<std::string> scripts { std::string(channel::CHANNEL_SCRIPT) };
+        auto bridge = bridge_scripts({
+            .invocation_key = m_invocation_key.text(),
+            .window_labels = m_window_labels,
+            .current_window_label = label,
+            .run_names = m_bridge_names,
+        });
+        scripts.insert(scripts.end(), bridge.begin(), bridge.end());
+        return scripts;
+    }
+
+    // Documents created from now on see the windows as they are now.
+    void refresh_window_metadata()
+    {
+        for (auto const& [label, window] : m_windows) {
+            if (auto* native = window->native())
+                native->set_document_start_scripts(document_scripts(label));
+        }
+    }
+
+    // A further window that a page asked for.
+    std::optional<std::string> open_page_window(WindowSpec const& spec)
+    {
+        if (!is_valid_window_label(spec.label))
+            return "window labels may contain only letters, digits, `-`, `/`, `:` and `_`: `" + spec.label
+                + "`";
+        if (m_windows.contains(spec.label))
+            return "a window with label `" + spec.label + "` already exists";
+        m_window_labels.push_back(spec.label);
+        if (auto error = open_window(spec)) {
+            m_window_labels.pop_back();
+            return error->to_string();
+        }
+        refresh_window_metadata();
         return std::nullopt;
     }
 
@@ -269,8 +302,12 @@ private:
                     // Dropped from the table only after the backend's destroy signal has returned.
                     m_platform->post([this, label = window.label()] {
                         m_windows.erase(label);
+                        std::erase(m_window_labels, label);
+                        m_services->event_listeners().clear(label);
                         if (m_windows.empty())
                             m_platform->quit(0);
+                        else
+                            refresh_window_metadata();
                     });
                 },
             .files_dropped

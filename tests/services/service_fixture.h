@@ -44,6 +44,7 @@ protected:
             },
             .window_labels = [] { return std::vector<std::string> { "main" }; },
             .evaluate_in_all_windows = [this](std::string const& script) { m_broadcasts.push_back(script); },
+            .create_window = {},
             .exit_process = [this](int code) { m_exit_code = code; },
             .relaunch_process = [this] { m_relaunched = true; },
         })

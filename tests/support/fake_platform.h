@@ -228,6 +228,11 @@ struct FakePlatform final : platform::Platform {
     std::optional<std::string> clipboard;
     std::map<std::string, std::function<void()>> shortcuts;
     platform::WindowSystem window_system() const override { return system; }
+    std::map<std::string, std::filesystem::path> special_folders;
+    std::map<std::string, std::filesystem::path> user_special_folders() const override
+    {
+        return special_folders;
+    }
     void write_clipboard_text(std::string const& text) override { clipboard = text; }
     void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override
     {

@@ -84,6 +84,7 @@ public:
 
     // Not built yet: the clipboard, global shortcuts and the window system.
     WindowSystem window_system() const override { return WindowSystem::X11; }
+    std::map<std::string, std::filesystem::path> user_special_folders() const override { return {}; }
     void write_clipboard_text(std::string const&) override { }
     void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override
     {
