@@ -423,6 +423,9 @@ class Session:
     def program_pid(self):
         return int(wait_until(lambda: self._read("pid").strip(), what="the program's pid"))
 
+    def has_exited(self):
+        return self._read("exit-code").strip() != ""
+
     def exit_code(self, timeout=20):
         text = wait_until(lambda: self._read("exit-code").strip(), timeout, what="the program to exit")
         return int(text)
@@ -493,7 +496,6 @@ class ProgramTestCase(unittest.TestCase):
             if time.monotonic() > deadline:
                 self.fail(f"{name}: {problem}")
             time.sleep(0.2)
-
 
 
 BUILTIN = """

@@ -7,7 +7,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BUILTIN, PROGRAM, BridgeTestCase, wait_until
+from harness import PROGRAM, BridgeTestCase, wait_until
 
 SEND = """
 const [module, message] = arguments;
@@ -81,11 +81,12 @@ class CloseRequests(BridgeTestCase):
         for count in (1, 2):
             with self.subTest(request=count):
                 self.display.close_window("Kestrova")
-                events = wait_until(lambda: (lambda seen: len(seen) == count and seen)(
-                    self.page.try_execute("return window.__events") or []), what="the close request")
-                self.assertEqual(events[-1]["event"], "kestrova://close-requested")
+                wait_until(lambda: len(self.page.try_execute("return window.__events") or []) == count,
+                           what="the close request")
+                self.assertEqual(self.page.execute("return window.__events.map(seen => seen.event)"),
+                                 ["kestrova://close-requested"] * count)
                 self.assertEqual(self.display.map_state("Kestrova"), "IsViewable")
-                self.assertEqual(self.page._read("exit-code"), "")
+                self.assertFalse(self.page.has_exited())
         self.assertEqual(self.page.execute("return document.readyState"), "complete")
 
 
@@ -119,7 +120,7 @@ class FilesAndAddresses(BridgeTestCase):
         )
         for module, message, rejection in cases:
             with self.subTest(module=module, message=message):
-                self.assertEqual(self.page.execute_async(BUILTIN, module, message), {"error": rejection})
+                self.assertEqual(self.builtin(module, message), {"error": rejection})
 
     def test_a_picked_file_becomes_readable_and_a_link_beside_it_does_not(self):
         folder = tempfile.mkdtemp(prefix="kestrova-picked-")
@@ -132,7 +133,7 @@ class FilesAndAddresses(BridgeTestCase):
         address = self.page.execute("return window.__KESTROVA__.convertFileSrc(arguments[0])", picked)
 
         def read(path):
-            return self.page.execute_async(BUILTIN, "Fs", {"cmd": "readTextFile", "path": path})
+            return self.builtin("Fs", {"cmd": "readTextFile", "path": path})
 
         self.assertEqual(read(picked), {"error": f"path not allowed on the configured scope: {picked}"})
         self.assertEqual(self.page.execute_async(IMAGE_LOADS, address), {"error": "not loaded"})
