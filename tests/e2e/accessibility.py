@@ -47,7 +47,8 @@ def entry_text(node):
 def dialogs(pid):
     application = program(pid)
     if application is None:
-        return []
+        # Not "no dialogs": a program that never reached the accessibility bus would show none.
+        raise SystemExit(f"program {pid} is not on the accessibility bus")
     found = []
     for window in application:
         if window is None or window.getRoleName() not in DIALOG_ROLES or not showing(window):

@@ -212,7 +212,8 @@ class Display:
         answer = subprocess.run([SYSTEM_PYTHON, ACCESSIBILITY, "dialogs", str(pid)], env=self.env(),
                                 capture_output=True, text=True, timeout=30)
         if answer.returncode != 0:
-            # The program's accessible tree changes while it is read; the next look sees it settled.
+            # The program may not have reached the accessibility bus yet, or its tree changed while it
+            # was read; the next look sees it settled.
             return None
         return json.loads(answer.stdout)
 
