@@ -7,6 +7,11 @@ from harness import BridgeTestCase, WebDriverError, wait_until
 
 HEADING = "return document.querySelector('h1, h2') && document.querySelector('h1, h2').textContent"
 
+def message(box):
+    """The texts a box shows besides its title, which its layout may repeat."""
+    return [text for text in box["texts"] if text != box["title"]]
+
+
 class MessageBoxes(BridgeTestCase):
     def setUp(self):
         super().setUp()
@@ -21,10 +26,10 @@ class MessageBoxes(BridgeTestCase):
 
         [box] = self.boxes(lambda boxes: len(boxes) == 1, "the error box")
         self.assertEqual(box["title"], "Kestrova")
-        self.assertEqual(len(box["texts"]), 1, box)
-        self.assertTrue(box["texts"][0].startswith("❌ Error testing n8n: "), box)
+        [text] = message(box)
+        self.assertTrue(text.startswith("❌ Error testing n8n: "), box)
         self.assertEqual(box["buttons"], ["OK"])
-        [window] = self.box_windows()
+        [window] = wait_until(self.box_windows, what="the box's window")
         self.assertEqual(self.display.transient_for(window), self.window)
         self.assertNotIn("_NET_WM_STATE_MODAL", self.display.wm_state(window))
 
@@ -41,14 +46,14 @@ class MessageBoxes(BridgeTestCase):
     def test_alerts_do_not_wait_and_show_one_box_each(self):
         self.assertEqual(self.page.execute("alert('first'); alert(42); return 'went on'"), "went on")
         boxes = self.boxes(lambda boxes: len(boxes) == 2, "two boxes")
-        self.assertEqual(sorted(box["texts"][0] for box in boxes), ["42", "first"])
+        self.assertEqual(sorted(message(box) for box in boxes), [["42"], ["first"]])
         self.assertEqual({box["title"] for box in boxes}, {"Kestrova"})
-        self.assertEqual(len(self.box_windows()), 2)
+        wait_until(lambda: len(self.box_windows()) == 2, what="two box windows")
 
         # Closed in the other order than they came.
         self.assertTrue(self.display.press(self.pid, "OK", "42"))
         [left] = self.boxes(lambda boxes: len(boxes) == 1, "one box left")
-        self.assertEqual(left["texts"], ["first"])
+        self.assertEqual(message(left), ["first"])
         self.assertTrue(self.display.press(self.pid, "OK", "first"))
         self.boxes(lambda boxes: boxes == [], "no box")
         self.assertEqual(self.page.execute("return document.readyState"), "complete")
@@ -60,7 +65,7 @@ class MessageBoxes(BridgeTestCase):
                 self.assertIsNotNone(thrown)
         # Boxes come in the order of the calls; the one after the failed calls is the only one.
         self.page.execute("alert('after them')")
-        boxes = self.boxes(lambda boxes: any(box["texts"] == ["after them"] for box in boxes), "the later box")
+        boxes = self.boxes(lambda boxes: any(message(box) == ["after them"] for box in boxes), "the later box")
         self.assertEqual(len(boxes), 1, boxes)
 
     def test_confirm_answers_a_promise_true_for_ok_and_false_otherwise(self):
@@ -74,10 +79,10 @@ class MessageBoxes(BridgeTestCase):
                     return pending instanceof Promise && !!pending;""", question))
                 [box] = self.boxes(lambda boxes: len(boxes) == 1, "the question")
                 self.assertEqual(box["title"], "Kestrova")
-                self.assertEqual(box["texts"], [question])
+                self.assertEqual(message(box), [question])
                 self.assertEqual(sorted(box["buttons"]), ["Cancel", "OK"])
                 if answer == "Escape":
-                    [window] = self.box_windows()
+                    [window] = wait_until(self.box_windows, what="the question's window")
                     self.display.run("xdotool", "windowactivate", "--sync", str(window))
                     self.display.run("xdotool", "key", "Escape")
                 else:

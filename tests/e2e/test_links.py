@@ -134,6 +134,9 @@ class DragRegions(BridgeTestCase):
     def drag(self, start, by, button=1):
         x, y = start
         self.display.run("xdotool", "mousemove", str(x), str(y), "mousedown", str(button))
+        # The move is begun by the shell once the page has told it of the press; a hand holds the
+        # button a moment before moving too.
+        time.sleep(0.5)
         for step in range(1, 11):
             self.display.run("xdotool", "mousemove", str(x + by[0] * step // 10), str(y + by[1] * step // 10))
             time.sleep(0.03)
