@@ -1,13 +1,14 @@
 """The built-in services a page reaches through the bridge: ending and restarting the program, close
-requests, and the file and address scopes with what a file dialog opens in them."""
+requests, and the file and address scopes with what a file dialog or a drop opens in them."""
 
 import os
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import PROGRAM, BridgeTestCase, wait_until
+from harness import PROGRAM, SYSTEM_PYTHON, BridgeTestCase, wait_until
 
 SEND = """
 const [module, message] = arguments;
@@ -90,6 +91,8 @@ class CloseRequests(BridgeTestCase):
         self.assertEqual(self.page.execute("return document.readyState"), "complete")
 
 
+DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
+
 PICKED_TEXT = ('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">'
                '<rect width="40" height="30" fill="#2a6"/></svg>\n')
 
@@ -122,7 +125,8 @@ class FilesAndAddresses(BridgeTestCase):
             with self.subTest(module=module, message=message):
                 self.assertEqual(self.builtin(module, message), {"error": rejection})
 
-    def test_a_picked_file_becomes_readable_and_a_link_beside_it_does_not(self):
+    def user_folder(self):
+        """A folder of the user's with a file in it and, beside it, a link to /etc."""
         folder = tempfile.mkdtemp(prefix="kestrova-picked-")
         self.addCleanup(shutil.rmtree, folder, True)
         picked = os.path.join(folder, "picked.svg")
@@ -130,12 +134,15 @@ class FilesAndAddresses(BridgeTestCase):
             file.write(PICKED_TEXT)
         link = os.path.join(folder, "etc-link")
         os.symlink("/etc", link)
+        return picked, link
+
+    def read(self, path):
+        return self.builtin("Fs", {"cmd": "readTextFile", "path": path})
+
+    def test_a_picked_file_becomes_readable_and_a_link_beside_it_does_not(self):
+        picked, link = self.user_folder()
         address = self.page.execute("return window.__KESTROVA__.convertFileSrc(arguments[0])", picked)
-
-        def read(path):
-            return self.builtin("Fs", {"cmd": "readTextFile", "path": path})
-
-        self.assertEqual(read(picked), {"error": f"path not allowed on the configured scope: {picked}"})
+        self.assertEqual(self.read(picked), {"error": f"path not allowed on the configured scope: {picked}"})
         self.assertEqual(self.page.execute_async(IMAGE_LOADS, address), {"error": "not loaded"})
 
         self.page.execute("""
@@ -146,10 +153,43 @@ class FilesAndAddresses(BridgeTestCase):
         self.assertEqual(wait_until(lambda: self.page.execute("return window.__picked"), what="the answer"),
                          [{"value": picked}])
 
-        self.assertEqual(read(picked), {"value": PICKED_TEXT})
+        self.assertEqual(self.read(picked), {"value": PICKED_TEXT})
         self.assertEqual(self.page.execute_async(IMAGE_LOADS, address), {"width": 40})
         beyond = os.path.join(link, "hostname")
-        self.assertEqual(read(beyond), {"error": f"path not allowed on the configured scope: {beyond}"})
+        self.assertEqual(self.read(beyond), {"error": f"path not allowed on the configured scope: {beyond}"})
+
+    def test_a_dropped_file_becomes_readable_and_a_link_beside_it_does_not(self):
+        dropped, link = self.user_folder()
+        self.assertEqual(self.read(dropped), {"error": f"path not allowed on the configured scope: {dropped}"})
+        source = subprocess.Popen([SYSTEM_PYTHON, DRAG_SOURCE, dropped], env=self.display.env(),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(source.wait)
+        self.addCleanup(source.kill)
+        source_window = wait_until(lambda: self.display.windows_named("Drag source"), what="the drag source")[0]
+        self.drag(self.display.window_position(source_window), self.display.window_position(self.window))
+
+        wait_until(lambda: "value" in self.read(dropped), what="the dropped file to be readable")
+        self.assertEqual(self.read(dropped), {"value": PICKED_TEXT})
+        beyond = os.path.join(link, "hostname")
+        self.assertEqual(self.read(beyond), {"error": f"path not allowed on the configured scope: {beyond}"})
+
+    def drag(self, source, target):
+        """Drags from the drag source's button into the middle of the program's window, with real
+        pointer events: past the drag threshold first, then across, then a rest before the release."""
+        x, y = source[0] + 40, source[1] + 40
+        self.display.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+        time.sleep(0.2)
+        for step in range(1, 20):
+            self.display.run("xdotool", "mousemove", str(x + step * 3), str(y + step * 3))
+            time.sleep(0.03)
+        start = (x + 57, y + 57)
+        end = (target[0] + 600, target[1] + 400)
+        for step in range(1, 11):
+            self.display.run("xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // 10),
+                             str(start[1] + (end[1] - start[1]) * step // 10))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        self.display.run("xdotool", "mouseup", "1")
 
     def pick(self, path):
         """Types `path` into the program's open dialog and accepts it, as a user does."""
