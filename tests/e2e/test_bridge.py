@@ -93,25 +93,6 @@ class MessageBoxes(BridgeTestCase):
 
 
 class Notifications(BridgeTestCase):
-    def test_permission_reads_default_until_the_shell_has_answered(self):
-        # With one worker, which waits on an open box, the new document's permission query cannot be
-        # answered before the box closes: what the page reads in the meantime is its own start value.
-        self.open_page(env={"KESTROVA_WORKERS": "1"})
-        wait_until(lambda: self.page.try_execute("return Notification.permission") == "granted",
-                   what="the first answer")
-        self.page.execute("alert('holding the worker')")
-        self.boxes(lambda boxes: len(boxes) == 1, "the box")
-        self.page.refresh()
-        self.page.wait_loaded()
-        self.assertEqual(self.page.execute("return Notification.permission"), "default")
-        self.assertEqual(self.page.execute(
-            "try { Notification.permission = 'denied'; return null } catch (error) { return error.message }"),
-            "Readonly property")
-
-        self.assertTrue(self.display.press(self.pid, "OK"))
-        wait_until(lambda: self.page.try_execute("return Notification.permission") == "granted",
-                   what="the permission once answered")
-
     def test_a_notification_reaches_the_desktop_notification_service(self):
         self.open_page()
         for script, summary, body in (

@@ -72,6 +72,7 @@ class PageWalk(ProgramTestCase):
 
     def test_the_tutorial_asks_for_its_three_pictures(self):
         self.page.click(self.page.find_by_text("button", "Get Started"))
+        self.wait_for_heading("Choose Your Mode")
         self.page.click(self.page.find_by_text("h3", "Telegram Only"))
         self.page.click(self.page.find_by_text("button", "Continue"))
         self.wait_for_heading("Telegram Setup")

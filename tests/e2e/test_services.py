@@ -45,7 +45,8 @@ def programs_of(folder):
 class ProcessService(BridgeTestCase):
     def test_exit_ends_the_program_with_the_page_s_code(self):
         self.open_page()
-        self.page.execute(SEND, "Process", {"cmd": "exit", "exitCode": 3})
+        # The program ends inside the script, so the driver has no answer to give.
+        self.page.try_execute(SEND, "Process", {"cmd": "exit", "exitCode": 3})
         self.assertEqual(self.page.exit_code(), 3)
         wait_until(lambda: self.display.windows_named("Kestrova") == [], what="the window to go")
 
@@ -55,7 +56,7 @@ class ProcessService(BridgeTestCase):
         first = cmdline(self.pid)
         self.assertEqual(first[-len(arguments):], arguments)
 
-        self.page.execute(SEND, "Process", {"cmd": "relaunch"})
+        self.page.try_execute(SEND, "Process", {"cmd": "relaunch"})
         self.assertEqual(self.page.exit_code(), 0)
         [again] = wait_until(lambda: [pid for pid in programs_of(self.page.folder) if pid != self.pid],
                              what="the new instance")
@@ -208,6 +209,22 @@ class FilesAndAddresses(BridgeTestCase):
                                       what="the typed path")
         time.sleep(0.2)
         self.display.run("xdotool", "key", "Return")
+
+
+class NotificationPermission(BridgeTestCase):
+    def test_permission_is_granted_after_each_load_and_cannot_be_written(self):
+        # The shell answers the query within a few milliseconds of the document's start, well before
+        # the driver can run a script; the value before the answer is pinned by the script's tests.
+        self.open_page()
+        for _ in range(2):
+            wait_until(lambda: self.page.try_execute("return Notification.permission") == "granted",
+                       what="the answered permission")
+            self.assertEqual(self.page.execute(
+                "try { Notification.permission = 'denied'; return null } catch (error) { return error.message }"),
+                "Readonly property")
+            self.assertEqual(self.page.execute("return Notification.permission"), "granted")
+            self.page.refresh()
+            self.page.wait_loaded()
 
 
 if __name__ == "__main__":
