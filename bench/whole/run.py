@@ -252,6 +252,34 @@ def thread_activity(pid):
     return threads
 
 
+# x86-64 system calls a thread waits in, and which argument holds the timeout in milliseconds.
+WAITS = {7: ("poll", 2), 271: ("ppoll", 2), 232: ("epoll_wait", 3), 281: ("epoll_pwait", 3)}
+
+
+def main_thread_wait(pid):
+    """What the main thread waits in, read from /proc without stopping it: a poll with no timeout
+    (-1) means that its loop has no timer pending."""
+    try:
+        with open(f"/proc/{pid}/syscall") as file:
+            words = file.read().split()
+    except OSError as error:
+        return f"unreadable ({error.strerror})"
+    if not words or words[0] in ("running", "-1"):
+        return words[0] if words else "unknown"
+    number = int(words[0])
+    if number not in WAITS:
+        return f"system call {number}"
+    name, at = WAITS[number]
+    timeout = int(words[1 + at], 16)
+    if name == "ppoll":
+        return f"ppoll, timeout {'none' if timeout == 0 else 'given'}"
+    # An int argument: only its low 32 bits count.
+    timeout &= 0xFFFFFFFF
+    if timeout >= 1 << 31:
+        timeout -= 1 << 32
+    return f"{name}, {'no timeout' if timeout < 0 else f'timeout {timeout} ms'}"
+
+
 def process_ticks(pid):
     with open(f"/proc/{pid}/stat") as file:
         text = file.read()
@@ -385,6 +413,7 @@ def bench_idle(bench, seconds):
                 time.sleep(seconds)
                 after = {pid: thread_activity(pid) for pid in pids}
                 ticks_after = {pid: process_ticks(pid) for pid in pids}
+                waits = {pid: main_thread_wait(pid) for pid in pids}
             finally:
                 running.stop()
             print(f"-- {label(name, dmabuf)}")
@@ -400,7 +429,8 @@ def bench_idle(bench, seconds):
                         woken.append(f"{thread}:{count - old[2]}")
                 ticks = ticks_after[pid] - ticks_before[pid]
                 print(f"   {kind:8} utime+stime {ticks} ticks, on processor {cpu_ns / 1e6:.2f} ms, "
-                      f"{switches} context switches ({switches / seconds:.2f}/s)  {' '.join(woken) or '-'}")
+                      f"{switches} context switches ({switches / seconds:.2f}/s)")
+                print(f"            main thread waits in {waits[pid]}; threads woken: {' '.join(woken) or 'none'}")
 
 
 def bench_size(bench):
