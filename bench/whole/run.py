@@ -99,8 +99,11 @@ class Bench:
         # Whatever an earlier run left must be gone from the screen first.
         wait_until(lambda: self.display.run(self.probe, "find", BLUE, str(BUTTON_RUN), str(BUTTON_ROWS), "0",
                                             check=False).returncode == 1, what="a clear screen")
+        extra = dict(extra or {})
+        # The preloaded library is for the target alone, not for the probe that starts it.
+        preload = ["env", "LD_PRELOAD=" + extra.pop("LD_PRELOAD")] if "LD_PRELOAD" in extra else []
         command = [self.probe, "start", BLUE, str(BUTTON_RUN), str(BUTTON_ROWS), str(START_TIMEOUT_MS), "--",
-                   *self.target(name)]
+                   *preload, *self.target(name)]
         probe = subprocess.Popen(command, env=self.environment(name, dmabuf, extra), stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL, text=True)
         words = probe.stdout.readline().split()

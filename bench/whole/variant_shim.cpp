@@ -20,7 +20,6 @@
 #include <gtk/gtk.h>
 #include <malloc.h>
 #include <pthread.h>
-#include <string>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -28,15 +27,21 @@ namespace {
 bool g_default_malloc = false;
 bool g_no_icon = false;
 bool g_no_scripts = false;
-std::string g_data_mode;
-std::string g_malloc_report;
+// Plain pointers: the constructor below may run before this file's dynamic initialisers.
+char const* g_data_mode = "";
+char const* g_malloc_report = "";
 
-std::string take_variable(char const* name)
+char const* take_variable(char const* name)
 {
     char const* value = std::getenv(name);
-    std::string text = value ? value : "";
+    char const* text = strdup(value ? value : "");
     unsetenv(name);
     return text;
+}
+
+bool equal(char const* text, char const* expected)
+{
+    return std::strcmp(text, expected) == 0;
 }
 
 template<typename Function> Function next_symbol(char const* name)
@@ -61,7 +66,7 @@ void* report_heap(void*)
         int signal = 0;
         if (sigwait(&signals, &signal) != 0)
             continue;
-        FILE* file = std::fopen(g_malloc_report.c_str(), "a");
+        FILE* file = std::fopen(g_malloc_report, "a");
         if (!file)
             continue;
         append_heap_figures(file, "before-trim");
@@ -74,13 +79,13 @@ void* report_heap(void*)
 
 __attribute__((constructor)) void load_variant()
 {
-    g_default_malloc = take_variable("KESTROVA_BENCH_MALLOC") == "default";
-    g_no_icon = take_variable("KESTROVA_BENCH_ICON") == "none";
-    g_no_scripts = take_variable("KESTROVA_BENCH_SCRIPTS") == "none";
+    g_default_malloc = equal(take_variable("KESTROVA_BENCH_MALLOC"), "default");
+    g_no_icon = equal(take_variable("KESTROVA_BENCH_ICON"), "none");
+    g_no_scripts = equal(take_variable("KESTROVA_BENCH_SCRIPTS"), "none");
     g_data_mode = take_variable("KESTROVA_BENCH_DATA");
     g_malloc_report = take_variable("KESTROVA_BENCH_MALLOC_REPORT");
     unsetenv("LD_PRELOAD");
-    if (g_malloc_report.empty())
+    if (!*g_malloc_report)
         return;
     // Blocked before any other thread exists, so that every later thread inherits the mask.
     sigset_t signals;
@@ -125,13 +130,13 @@ WebKitWebContext* webkit_web_context_new_with_website_data_manager(WebKitWebsite
 {
     static auto original = next_symbol<WebKitWebContext* (*)(WebKitWebsiteDataManager*)>(
         "webkit_web_context_new_with_website_data_manager");
-    if (g_data_mode == "ephemeral") {
+    if (equal(g_data_mode, "ephemeral")) {
         WebKitWebsiteDataManager* ephemeral = webkit_website_data_manager_new_ephemeral();
         WebKitWebContext* context = original(ephemeral);
         g_object_unref(ephemeral);
         return context;
     }
-    if (g_data_mode == "default")
+    if (equal(g_data_mode, "default"))
         return webkit_web_context_new();
     return original(manager);
 }
