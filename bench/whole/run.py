@@ -389,7 +389,9 @@ def bench_memory_variants(bench, rounds):
     print_memory("after the first screen", list(first.items()))
     print_memory("after walking all five screens", list(walked.items()))
 
-    print("\n-- glibc heap of the own process after the walk, then after malloc_trim(0) (bytes)")
+
+def bench_heap(bench):
+    print("\n== glibc heap of the own process after the walk, then after malloc_trim(0) (bytes)")
     for name in TARGETS:
         report = os.path.join(bench.work, f"heap-{name}.txt")
         with contextlib.suppress(FileNotFoundError):
@@ -429,11 +431,11 @@ def bench_idle(bench, seconds):
                     cpu_ns += cpu - old[1]
                     switches += count - old[2]
                     if count - old[2]:
-                        woken.append(f"{thread}:{count - old[2]}")
+                        woken.append(f"{thread}:{count - old[2]}/{(cpu - old[1]) / 1e6:.1f}ms")
                 ticks = ticks_after[pid] - ticks_before[pid]
                 print(f"   {kind:8} utime+stime {ticks} ticks, on processor {cpu_ns / 1e6:.2f} ms, "
                       f"{switches} context switches ({switches / seconds:.2f}/s)")
-                print(f"            main thread waits in {waits[pid]}; threads woken: {' '.join(woken) or 'none'}")
+                print(f"            main thread waits in {waits[pid]}; threads woken (name:switches/processor time): {' '.join(woken) or 'none'}")
 
 
 def bench_size(bench):
@@ -450,7 +452,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--memory-rounds", type=int, default=3)
     parser.add_argument("--idle-seconds", type=float, default=30)
-    parser.add_argument("--only", default="size,startup,memory,variants,idle")
+    parser.add_argument("--only", default="size,startup,memory,variants,heap,idle")
     arguments = parser.parse_args()
     parts = arguments.only.split(",")
 
@@ -468,6 +470,8 @@ def main():
                     bench_memory(bench, arguments.memory_rounds)
                 if "variants" in parts:
                     bench_memory_variants(bench, arguments.memory_rounds)
+                if "heap" in parts:
+                    bench_heap(bench)
                 if "idle" in parts:
                     bench_idle(bench, arguments.idle_seconds)
             finally:

@@ -20,6 +20,7 @@
 #include <gtk/gtk.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -56,16 +57,20 @@ void append_heap_figures(FILE* file, char const* when)
         info.hblkhd, info.uordblks, info.fordblks, info.keepcost);
 }
 
-// Waits for SIGUSR2 on a thread of its own, so that the heap is read outside any signal handler.
+// SIGUSR2 only wakes a thread of the library's own through a pipe, so that the heap is read outside
+// any signal handler, whichever thread the signal lands on.
+int g_report_pipe[2] = { -1, -1 };
+
+void on_report_signal(int)
+{
+    char byte = 0;
+    [[maybe_unused]] auto written = write(g_report_pipe[1], &byte, 1);
+}
+
 void* report_heap(void*)
 {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGUSR2);
-    while (true) {
-        int signal = 0;
-        if (sigwait(&signals, &signal) != 0)
-            continue;
+    char byte = 0;
+    while (read(g_report_pipe[0], &byte, 1) == 1) {
         FILE* file = std::fopen(g_malloc_report, "a");
         if (!file)
             continue;
@@ -87,13 +92,14 @@ __attribute__((constructor)) void load_variant()
     unsetenv("LD_PRELOAD");
     if (!*g_malloc_report)
         return;
-    // Blocked before any other thread exists, so that every later thread inherits the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGUSR2);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    if (pipe(g_report_pipe) != 0)
+        return;
     pthread_t thread;
     pthread_create(&thread, nullptr, report_heap, nullptr);
+    struct sigaction action = {};
+    action.sa_handler = on_report_signal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR2, &action, nullptr);
     pthread_setname_np(thread, "bench-heap");
 }
 
