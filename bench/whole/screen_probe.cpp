@@ -118,28 +118,37 @@ public:
         return best;
     }
 
+    // Looks at every few rows only, since a whole screen's rows cost tens of milliseconds on a busy
+    // machine, then follows a hit up and down row by row. A block of min_rows rows always holds a
+    // looked-at row.
     std::optional<Block> find_block(Colour colour, int min_run, int min_rows) const
     {
-        int first_row = -1;
-        Block block;
-        for (int y = 0; y <= m_height; ++y) {
-            RowRun run = y < m_height ? longest_run(y, colour) : RowRun {};
-            if (run.length >= min_run) {
-                if (first_row < 0) {
-                    first_row = y;
-                    block = { run.x, y, run.length, 0 };
-                }
-                int right = std::max(block.x + block.width, run.x + run.length);
-                block.x = std::min(block.x, run.x);
-                block.width = right - block.x;
+        int const stride = std::max(1, min_rows / 2);
+        for (int y = 0; y < m_height; y += stride) {
+            RowRun run = longest_run(y, colour);
+            if (run.length < min_run)
                 continue;
-            }
-            if (first_row >= 0) {
-                block.height = y - first_row;
-                if (block.height >= min_rows)
-                    return block;
-                first_row = -1;
-            }
+            Block block { run.x, y, run.length, 1 };
+            auto include = [&](int row) {
+                RowRun next = longest_run(row, colour);
+                if (next.length < min_run)
+                    return false;
+                int right = std::max(block.x + block.width, next.x + next.length);
+                block.x = std::min(block.x, next.x);
+                block.width = right - block.x;
+                return true;
+            };
+            int top = y;
+            while (top > 0 && include(top - 1))
+                --top;
+            int bottom = y;
+            while (bottom + 1 < m_height && include(bottom + 1))
+                ++bottom;
+            block.y = top;
+            block.height = bottom - top + 1;
+            if (block.height >= min_rows)
+                return block;
+            y = bottom + 1 - stride;
         }
         return std::nullopt;
     }
