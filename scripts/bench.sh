@@ -6,13 +6,7 @@
 #   scripts/bench.sh [whole|roundtrip|micro]...   (all three when none is named)
 set -eu
 cd "$(dirname "$0")/.."
-# A work tree whose page packages are a link to another tree's must leave them alone: `npm ci` would
-# empty the folder the link points to.
-if [ -L web/node_modules ]; then
-    [ -x web/node_modules/.bin/vite ] || { echo "web/node_modules links to a folder without the page's packages" >&2; exit 1; }
-else
-    scripts/setup.sh
-fi
+scripts/setup.sh
 
 # WebKitGTK's own minimal browser, the bare engine, comes with the engine's library package.
 MINIBROWSER=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
