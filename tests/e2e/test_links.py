@@ -125,6 +125,16 @@ class DragRegions(BridgeTestCase):
         self.open_page()
         self.page.execute(ADD_REGION)
 
+    def wait_for_still_window(self):
+        """The window manager places a window that was just maximised or restored in steps; a click
+        aimed before it settles lands beside the region. The pause also outlasts the double-click
+        time, so the next press starts a click count of its own instead of making a triple click."""
+        def settled():
+            first = self.display.window_position(self.window)
+            time.sleep(0.6)
+            return first == self.display.window_position(self.window)
+        wait_until(settled, what="the window to settle")
+
     def screen_point(self, element_id, dx=20, dy=20):
         """Screen coordinates of a point inside an element, from the window's place on the screen."""
         box = self.page.execute(f"return document.getElementById('{element_id}').getBoundingClientRect().toJSON()")
@@ -167,6 +177,7 @@ class DragRegions(BridgeTestCase):
         before = self.display.window_info(self.window)
         for expect in (True, False):
             with self.subTest(maximised=expect):
+                self.wait_for_still_window()
                 x, y = self.screen_point("region")
                 self.display.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
                 wait_until(lambda: (maximised <= self.display.wm_state(self.window)) == expect,
