@@ -13,8 +13,9 @@ echo "== Build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 # A test of the real window that fails is run once more: the window system's timing under load is
-# not the program's. A fault fails both runs.
-ctest --test-dir build --output-on-failure -j4 --repeat until-pass:2
+# not the program's. A fault fails both runs. The tests run on a session bus of their own, so that
+# nothing they start reaches the desktop's; each test's display also gets a bus of its own inside it.
+dbus-run-session -- ctest --test-dir build --output-on-failure -j4 --repeat until-pass:2
 
 echo "== Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_PROGRAM=OFF -DKESTROVA_SANITIZE=ON >/dev/null

@@ -1,9 +1,14 @@
-// The bare engine's round trip: the page posts a text and the native side answers it with one script
-// evaluation. Started by WebKitWebDriver like the program, so both are measured the same way.
+// The bare engine's round trip: the page posts a text and the native side answers it. Started by
+// WebKitWebDriver like the program, so all are measured the same way. The mode splits the program's
+// protocol into its parts:
 //
-// With --callback-registry the page and the answer follow the program's protocol (a callback pair
-// registered on the window per call, a fresh answer script naming it), so that what remains between
-// this and the program is the shell's own work.
+//   --mode=smallest               one fixed answer script, the page keeps a single pending call
+//   --mode=fresh-script           a new script text for every answer (naming the call), no registry
+//   --mode=registry-function      the program's callback registry on the page, answered through one
+//                                 function of fixed body called with the id and the answer as arguments
+//   --mode=registry-fresh-script  the program's protocol: the registry, and a fresh script per answer
+//                                 naming the callback, so that what remains between this and the
+//                                 program is the shell's own work
 
 #include <gtk/gtk.h>
 #include <string>
@@ -35,8 +40,33 @@ window.__bareCall = () => new Promise((resolve, reject) => {
 });
 )js";
 
+// Looks the callback up by its id and hands it the answer, which comes as JSON text as any answer of
+// the program would.
+constexpr char ANSWER_FUNCTION[]
+    = "var callback = window['_' + id]; if (typeof callback === 'function') callback(JSON.parse(answer));";
+
+enum class Mode { Smallest, FreshScript, RegistryFunction, RegistryFreshScript };
+
 WebKitWebView* g_view = nullptr;
-bool g_callback_registry = false;
+Mode g_mode = Mode::Smallest;
+unsigned long g_answers = 0;
+
+bool uses_registry()
+{
+    return g_mode == Mode::RegistryFunction || g_mode == Mode::RegistryFreshScript;
+}
+
+std::string callback_id(std::string const& message)
+{
+    auto at = message.find("\"callback\":") + 11;
+    return message.substr(at, message.find(',', at) - at);
+}
+
+void evaluate(std::string const& script)
+{
+    webkit_web_view_evaluate_javascript(g_view, script.data(), static_cast<gssize>(script.size()), nullptr,
+        nullptr, nullptr, nullptr, nullptr);
+}
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
 {
@@ -44,17 +74,28 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
     std::string message(text);
     g_free(text);
-    if (!g_callback_registry) {
-        webkit_web_view_evaluate_javascript(
-            g_view, "window.__answer(null)", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    switch (g_mode) {
+    case Mode::Smallest:
+        evaluate("window.__answer(null)");
+        return;
+    case Mode::FreshScript:
+        evaluate("window.__answer(null, " + std::to_string(++g_answers) + ")");
+        return;
+    case Mode::RegistryFunction: {
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(
+            &arguments, "{sv}", "id", g_variant_new_double(std::stod(callback_id(message))));
+        g_variant_builder_add(&arguments, "{sv}", "answer", g_variant_new_string("null"));
+        webkit_web_view_call_async_javascript_function(g_view, ANSWER_FUNCTION, -1,
+            g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
         return;
     }
-    auto at = message.find("\"callback\":") + 11;
-    auto id = message.substr(at, message.find(',', at) - at);
-    auto script = "(function(){var callback=window[\"_" + id
-        + "\"];if(typeof callback===\"function\"){callback(null);}})();";
-    webkit_web_view_evaluate_javascript(
-        g_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    case Mode::RegistryFreshScript:
+        evaluate("(function(){var callback=window[\"_" + callback_id(message)
+            + "\"];if(typeof callback===\"function\"){callback(null);}})();");
+        return;
+    }
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer)
@@ -76,14 +117,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 int main(int argc, char** argv)
 {
     gtk_init(&argc, &argv);
-    for (int i = 1; i < argc; ++i)
-        g_callback_registry = g_callback_registry || std::string(argv[i]) == "--callback-registry";
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--mode=fresh-script")
+            g_mode = Mode::FreshScript;
+        else if (argument == "--mode=registry-function")
+            g_mode = Mode::RegistryFunction;
+        else if (argument == "--mode=registry-fresh-script")
+            g_mode = Mode::RegistryFreshScript;
+    }
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(g_callback_registry ? REGISTRY_CALL : CALL,
+    WebKitUserScript* script = webkit_user_script_new(uses_registry() ? REGISTRY_CALL : CALL,
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);

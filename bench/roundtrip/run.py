@@ -1,4 +1,4 @@
-"""Round trip page -> shell -> page: a program command against the bare engine's round trip.
+"""Round trip page -> shell -> page: a program command against the bare engine's round trips.
 
 Both programs are started by WebKitWebDriver; the loops run in the page and time themselves."""
 
@@ -29,23 +29,36 @@ def measure(display, program, call, args=()):
         session.close()
 
 
+# The program's protocol split into its parts, then the program itself.
+VARIANTS = (
+    ("smallest round trip", "--mode=smallest"),
+    ("fresh script per answer, no registry", "--mode=fresh-script"),
+    ("registry, one function (id, answer)", "--mode=registry-function"),
+    ("registry, fresh script per answer", "--mode=registry-fresh-script"),
+)
+PROGRAM = "kestrova command"
+KEYS = ("median_us", "p99_us", "mean_us")
+
+
 def main(bare_program, rounds=3):
     with Display() as display:
-        results = {"bare engine": [], "bare with registry": [], "kestrova command": []}
+        results = {name: [] for name, _ in VARIANTS}
+        results[PROGRAM] = []
         for _ in range(rounds):
-            results["bare engine"].append(measure(display, bare_program, BARE_CALL))
-            results["bare with registry"].append(
-                measure(display, bare_program, BARE_CALL, ["--callback-registry"]))
-            results["kestrova command"].append(measure(display, None, PROGRAM_CALL))
+            for name, mode in VARIANTS:
+                results[name].append(measure(display, bare_program, BARE_CALL, [mode]))
+            results[PROGRAM].append(measure(display, None, PROGRAM_CALL))
 
-    print(f"{'':20}{'median':>9}{'p99':>9}{'mean':>9}  (µs per call, best of {rounds} runs of 1,000 calls)")
+    width = 46
+    print(f"{'':{width}}{'median':>9}{'p99':>9}{'mean':>9}  (µs per call, best of {rounds} runs of 1,000 calls)")
     best = {}
     for name, runs in results.items():
-        best[name] = {key: min(run[key] for run in runs) for key in ("median_us", "p99_us", "mean_us")}
-        print(f"{name:20}" + "".join(f"{best[name][key]:9.0f}" for key in ("median_us", "p99_us", "mean_us")))
-    for against in ("bare engine", "bare with registry"):
-        ratio = {key: best["kestrova command"][key] / best[against][key] for key in best[against]}
-        print(f"{'÷ ' + against:20}" + "".join(f"{ratio[key]:9.2f}" for key in ("median_us", "p99_us", "mean_us")))
+        best[name] = {key: min(run[key] for run in runs) for key in KEYS}
+        spread = " ".join(f"{run['mean_us']:.0f}" for run in runs)
+        print(f"{name:{width}}" + "".join(f"{best[name][key]:9.0f}" for key in KEYS) + f"   means of the runs: {spread}")
+    for against in (VARIANTS[0][0], VARIANTS[-1][0]):
+        ratio = {key: best[PROGRAM][key] / best[against][key] for key in KEYS}
+        print(f"{'program ÷ ' + against:{width}}" + "".join(f"{ratio[key]:9.2f}" for key in KEYS))
 
 
 if __name__ == "__main__":

@@ -14,11 +14,20 @@ struct SourceLocation {
     int line;
     int column;
 
-    // The caller's place; the build makes the file name relative to the source tree.
+    // The caller's place; the build makes the file name relative to the source tree. Clang 14 cannot
+    // build std::source_location with this C++ library, so it takes its own builtins.
+#if __has_builtin(__builtin_source_location)
     static constexpr SourceLocation here(std::source_location where = std::source_location::current())
     {
         return { where.file_name(), static_cast<int>(where.line()), static_cast<int>(where.column()) };
     }
+#else
+    static constexpr SourceLocation here(
+        char const* file = __builtin_FILE(), int line = __builtin_LINE(), int column = __builtin_COLUMN())
+    {
+        return { file, line, column };
+    }
+#endif
 };
 
 inline constexpr int FATAL_EXIT_CODE = 101;

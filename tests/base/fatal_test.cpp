@@ -45,3 +45,18 @@ TEST(FatalAbort, ReportsTwiceThenAborts)
 
 } // namespace
 } // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+TEST(SourceLocation, NamesTheCallerRelativeToTheTree)
+{
+    auto const line = __LINE__ + 1;
+    auto const where = SourceLocation::here();
+    EXPECT_EQ(where.file, "tests/base/fatal_test.cpp");
+    EXPECT_EQ(where.line, line);
+    EXPECT_GT(where.column, 0);
+}
+
+} // namespace
+} // namespace kestrova

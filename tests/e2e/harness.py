@@ -1,10 +1,13 @@
-"""Drives the real program: a virtual display with a window manager, the program itself (directly or
-through WebKitWebDriver), and what it writes to stdout and stderr and the code it exits with."""
+"""Drives the real program: a virtual display with a window manager and a desktop session around it
+(session bus, notification service, accessibility bus, default handlers for addresses), the program
+itself (directly or through WebKitWebDriver), and what it writes to stdout and stderr and the code it
+exits with."""
 
 import base64
 import contextlib
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -16,7 +19,13 @@ import urllib.error
 import urllib.request
 
 PROGRAM = os.environ.get("KESTROVA_PROGRAM", os.path.join(os.path.dirname(__file__), "..", "..", "build", "kestrova"))
-RECORDED_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorded-run.sh")
+HERE = os.path.dirname(os.path.abspath(__file__))
+RECORDED_RUN = os.path.join(HERE, "recorded-run.sh")
+ACCESSIBILITY = os.path.join(HERE, "accessibility.py")
+# pyatspi is Debian's, for Debian's Python; the tests themselves may run under another one.
+SYSTEM_PYTHON = "/usr/bin/python3"
+NOTIFICATION_DAEMON = "/usr/lib/notification-daemon/notification-daemon"
+OPENED_SCHEMES = ("http", "https", "mailto", "tel")
 ARTIFACTS = os.environ.get("KESTROVA_ARTIFACTS")
 
 
@@ -38,13 +47,30 @@ def free_port():
 
 
 class Display:
-    """An Xvfb server with openbox on a display number of its own."""
+    """An Xvfb server with openbox on a display number of its own, and a desktop session of its own:
+    a session bus (which also starts the accessibility bus on demand), a notification service with a
+    monitor of what reached it, and a recording handler as the default program for web, mail and
+    telephone addresses. Parallel tests thus never see each other's boxes, notifications or addresses."""
 
     def __init__(self, width=1600, height=1000):
         self.size = (width, height)
         self.processes = []
+        self.folder = tempfile.mkdtemp(prefix="kestrova-desktop-")
+        self.config_home = os.path.join(self.folder, "config")
+        self.data_dir = os.path.join(self.folder, "data")
+        self.opened_path = os.path.join(self.folder, "opened")
+        self.monitor_path = os.path.join(self.folder, "notifications")
+        self.bus_address = None
 
     def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
         # Xvfb picks a free display itself and names it on the pipe, so parallel tests never share one.
         read_end, write_end = os.pipe()
         self.processes.append(subprocess.Popen(
@@ -57,10 +83,55 @@ class Display:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.name = f":{number}"
+        self._install_opener()
+        self._start_bus()
         self.processes.append(subprocess.Popen(["openbox"], env=self.env(), stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
         wait_until(lambda: self.run("wmctrl", "-m", check=False).returncode == 0, what="the window manager")
-        return self
+        self._start_notifications()
+
+    def _start_bus(self):
+        # The bus hands its environment to the services it starts (the accessibility bus among them),
+        # so it gets the display's.
+        read_end, write_end = os.pipe()
+        self.processes.append(subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+            env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,)))
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            self.bus_address = pipe.readline().strip()
+        if not self.bus_address:
+            raise RuntimeError("the session bus did not start")
+
+    def _start_notifications(self):
+        with open(self.monitor_path, "wb") as output:
+            self.processes.append(subprocess.Popen(
+                ["dbus-monitor", "--session", "type='method_call',interface='org.freedesktop.Notifications'"],
+                env=self.env(), stdout=output, stderr=subprocess.DEVNULL))
+        self.processes.append(subprocess.Popen([NOTIFICATION_DAEMON, "--replace"], env=self.env(),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_until(lambda: "boolean true" in self.run(
+            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications", check=False).stdout,
+            what="the notification service")
+        # The monitor's match rule is in place once it shows its own connection's name.
+        wait_until(lambda: os.path.getsize(self.monitor_path) > 0, what="the bus monitor")
+
+    def _install_opener(self):
+        applications = os.path.join(self.data_dir, "applications")
+        os.makedirs(applications)
+        os.makedirs(self.config_home)
+        recorder = os.path.join(self.folder, "record-opened")
+        with open(recorder, "w") as file:
+            file.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >>{self.opened_path}\n")
+        os.chmod(recorder, 0o755)
+        types = "".join(f"x-scheme-handler/{scheme};" for scheme in OPENED_SCHEMES)
+        with open(os.path.join(applications, "kestrova-e2e-opener.desktop"), "w") as file:
+            file.write("[Desktop Entry]\nType=Application\nName=Recording opener\n"
+                       f"Exec={recorder} %u\nMimeType={types}\nNoDisplay=true\n")
+        for scheme in OPENED_SCHEMES:
+            subprocess.run(["xdg-mime", "default", "kestrova-e2e-opener.desktop", f"x-scheme-handler/{scheme}"],
+                           env=self.env(), check=True, capture_output=True)
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
@@ -69,10 +140,17 @@ class Display:
                 process.wait(5)
             if process.poll() is None:
                 process.kill()
+                process.wait()
+        self.processes = []
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def env(self, **extra):
-        env = dict(os.environ, DISPLAY=self.name)
-        env.pop("WAYLAND_DISPLAY", None)
+        env = dict(os.environ, DISPLAY=self.name, XDG_CONFIG_HOME=self.config_home,
+                   XDG_DATA_DIRS=":".join([self.data_dir, os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"]))
+        for name in ("WAYLAND_DISPLAY", "NO_AT_BRIDGE", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"):
+            env.pop(name, None)
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         env.update(extra)
         return env
 
@@ -91,6 +169,10 @@ class Display:
             info[key.strip()] = value.strip()
         return info
 
+    def window_position(self, window_id):
+        info = self.window_info(window_id)
+        return int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+
     def map_state(self, title):
         for window_id in self.all_windows_named(title):
             state = self.window_info(window_id).get("Map State")
@@ -102,6 +184,17 @@ class Display:
         found = self.run("xdotool", "search", "--name", f"^{title}$", check=False)
         return [int(line) for line in found.stdout.split()]
 
+    def transient_for(self, window_id):
+        """The window that `window_id` is transient for, or None."""
+        text = self.run("xprop", "-id", str(window_id), "WM_TRANSIENT_FOR", check=False).stdout
+        found = re.search(r"window id # (0x[0-9a-f]+)", text)
+        return int(found.group(1), 16) if found else None
+
+    def wm_state(self, window_id):
+        """The window manager's _NET_WM_STATE atoms of the window, as a set of names."""
+        text = self.run("xprop", "-id", str(window_id), "_NET_WM_STATE", check=False).stdout
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", text))
+
     def active_window_title(self):
         result = self.run("xdotool", "getactivewindow", "getwindowname", check=False)
         return result.stdout.strip() if result.returncode == 0 else None
@@ -111,6 +204,64 @@ class Display:
 
     def screenshot(self, path):
         self.run("import", "-window", "root", path)
+
+    # Native dialogs, read and pressed through the accessibility bus.
+
+    def dialogs(self, pid):
+        """The dialogs that the program `pid` shows: [{"role", "title", "texts", "buttons"}]."""
+        answer = subprocess.run([SYSTEM_PYTHON, ACCESSIBILITY, "dialogs", str(pid)], env=self.env(),
+                                capture_output=True, text=True, timeout=30)
+        if answer.returncode != 0:
+            # The program may not have reached the accessibility bus yet, or its tree changed while it
+            # was read; the next look sees it settled.
+            return None
+        return json.loads(answer.stdout)
+
+    def wait_for_dialogs(self, pid, condition, timeout=20, what="the dialogs"):
+        found = []
+
+        def settled():
+            found[:] = [self.dialogs(pid)]
+            return found[0] is not None and condition(found[0])
+        try:
+            wait_until(settled, timeout, interval=0.2, what=what)
+        except TimeoutError as error:
+            raise TimeoutError(f"{error}; last seen: {found[0] if found else None}") from None
+        return found[0]
+
+    def press(self, pid, button, text=None):
+        """Clicks `button` on the first shown dialog whose texts hold `text`; False if there is none."""
+        answer = subprocess.run([SYSTEM_PYTHON, ACCESSIBILITY, "press", str(pid), button] + ([text] if text else []),
+                                env=self.env(), capture_output=True, text=True, timeout=30)
+        return answer.returncode == 0 and json.loads(answer.stdout)
+
+    # Addresses handed to the desktop's default programs.
+
+    def opened(self):
+        try:
+            with open(self.opened_path, encoding="utf-8") as file:
+                return file.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def wait_opened(self, address, timeout=20):
+        return wait_until(lambda: address in self.opened(), timeout, what=f"{address!r} to be opened")
+
+    # Desktop notifications, as the notification service received them.
+
+    def notifications(self):
+        """Each Notify call that reached the service: {"app_name", "icon", "summary", "body"}."""
+        with open(self.monitor_path, encoding="utf-8", errors="replace") as file:
+            text = file.read()
+        calls = []
+        for block in re.split(r"\n(?=\S)", text):
+            if not block.startswith("method call") or "member=Notify" not in block.splitlines()[0]:
+                continue
+            # The call's own arguments stand three blanks in; the hints' members stand deeper.
+            strings = re.findall(r'^   string "(.*)"$', block, re.M)
+            if len(strings) >= 4:
+                calls.append(dict(zip(("app_name", "icon", "summary", "body"), strings)))
+        return calls
 
 
 class Run:
@@ -227,6 +378,11 @@ class Session:
         element = self.command("POST", "/element", {"using": "xpath", "value": xpath})
         return next(iter(element.values()))
 
+    @staticmethod
+    def element_argument(element):
+        """An element as a script argument."""
+        return {"element-6066-11e4-a52e-4f735466cecf": element}
+
     def click(self, element):
         self.command("POST", f"/element/{element}/click", {})
 
@@ -268,6 +424,9 @@ class Session:
     def program_pid(self):
         return int(wait_until(lambda: self._read("pid").strip(), what="the program's pid"))
 
+    def has_exited(self):
+        return self._read("exit-code").strip() != ""
+
     def exit_code(self, timeout=20):
         text = wait_until(lambda: self._read("exit-code").strip(), timeout, what="the program to exit")
         return int(text)
@@ -308,16 +467,105 @@ class ProgramTestCase(unittest.TestCase):
         self.addCleanup(run.stop)
         return run
 
-    def session(self, env=None):
-        session = Session(self.display, self.home, env)
+    def session(self, env=None, args=()):
+        session = Session(self.display, self.home, env, args=args)
         self.addCleanup(session.close)
         return session
 
     def main_window(self, timeout=20):
-        ids = wait_until(lambda: self.display.windows_named("Kestrova"), timeout, what="the window")
+        """The program's window; its message boxes share its title but are transient for it."""
+        ids = wait_until(lambda: [window for window in self.display.windows_named("Kestrova")
+                                  if self.display.transient_for(window) is None], timeout, what="the window")
         return ids[0]
 
-    def save_screenshot(self, session, name):
-        if ARTIFACTS:
-            os.makedirs(ARTIFACTS, exist_ok=True)
-            session.screenshot(os.path.join(ARTIFACTS, name))
+    def save_screenshot(self, session, name, marker, timeout=10):
+        """Saves a picture of the page once the screen has been drawn, and checks it: it is no blank
+        frame, and `marker`, an element of this screen, shows its own background colour where it
+        stands. A screen may still be fading in its colours, so the picture is taken again until it
+        passes."""
+        folder = ARTIFACTS or self.home
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name)
+        deadline = time.monotonic() + timeout
+        while True:
+            session.execute_async(NEXT_FRAME)
+            look = session.execute(MARKER_LOOK, session.element_argument(marker))
+            session.screenshot(path)
+            problem = picture_problem(path, look)
+            if problem is None:
+                return
+            if time.monotonic() > deadline:
+                self.fail(f"{name}: {problem}")
+            time.sleep(0.2)
+
+
+BUILTIN = """
+const [module, message, done] = arguments;
+window.__KESTROVA_INVOKE__({cmd: 'builtin', __module: module, message})
+  .then(value => done({value}), error => done({error: error instanceof Error ? error.message : error}));
+"""
+
+
+class BridgeTestCase(ProgramTestCase):
+    """A test of the page's bridge to the shell: one session, its program and its window."""
+
+    def open_page(self, env=None, args=()):
+        self.page = self.session(env, args)
+        self.page.wait_loaded()
+        self.pid = self.page.program_pid()
+        self.window = self.main_window()
+        return self.page
+
+    def builtin(self, module, message, timeout=30):
+        return self.page.execute_async(BUILTIN, module, message, timeout=timeout)
+
+    def boxes(self, condition, what="the message boxes"):
+        return self.display.wait_for_dialogs(self.pid, condition, what=what)
+
+    def box_windows(self):
+        return [window for window in self.display.windows_named("Kestrova")
+                if self.display.transient_for(window) is not None]
+
+
+# Resolves after the next frame has been painted: the first callback runs before a frame is drawn, the
+# second before the one after it.
+NEXT_FRAME = "const [done] = arguments; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"
+
+MARKER_LOOK = """
+const box = arguments[0].getBoundingClientRect();
+return {x: box.left, y: box.top, width: box.width, height: box.height,
+        color: getComputedStyle(arguments[0]).backgroundColor, ratio: window.devicePixelRatio};
+"""
+
+# A page of text and controls has hundreds of colours from its anti-aliasing alone.
+LEAST_COLOURS = 64
+# Text and rounded corners cover part of a control; most of it is its background.
+LEAST_MARKER_SHARE = 0.4
+
+
+def picture_problem(path, marker):
+    """What is wrong with the picture at `path`, or None."""
+    colours = int(subprocess.run(["convert", path, "-format", "%k", "info:"], capture_output=True, text=True,
+                                 check=True).stdout.strip())
+    if colours <= LEAST_COLOURS:
+        return f"only {colours} colours: a blank or unfinished frame"
+    parts = re.findall(r"[\d.]+", marker["color"])
+    if len(parts) == 4 and float(parts[3]) < 1:
+        return f"the marker has no background colour of its own: {marker['color']}"
+    wanted = tuple(int(part) for part in parts[:3])
+    ratio = marker["ratio"] or 1
+    left, top = int(marker["x"] * ratio) + 2, int(marker["y"] * ratio) + 2
+    width, height = int(marker["width"] * ratio) - 4, int(marker["height"] * ratio) - 4
+    if width <= 0 or height <= 0:
+        return f"the marker has no size: {marker}"
+    histogram = subprocess.run(["convert", path, "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                                "-format", "%c", "histogram:info:-"], capture_output=True, text=True, check=True).stdout
+    matching = 0
+    for line in histogram.splitlines():
+        found = re.match(r"\s*(\d+):\s*\(\s*(\d+),\s*(\d+),\s*(\d+)", line)
+        if found and tuple(int(part) for part in found.groups()[1:]) == wanted:
+            matching += int(found.group(1))
+    share = matching / (width * height)
+    if share < LEAST_MARKER_SHARE:
+        return f"the marker's colour {marker['color']} covers {share:.0%} of its place at {left},{top} {width}x{height}"
+    return None

@@ -15,28 +15,32 @@ class PageWalk(ProgramTestCase):
         wait_until(lambda: self.page.try_execute(HEADING) == text, what=f"the heading {text!r}")
 
     def test_walk_from_welcome_to_dashboard_by_clicks(self):
-        self.save_screenshot(self.page, "welcome.png")
-        self.page.click(self.page.find_by_text("button", "Get Started"))
+        get_started = self.page.find_by_text("button", "Get Started")
+        self.save_screenshot(self.page, "welcome.png", get_started)
+        self.page.click(get_started)
         self.wait_for_heading("Choose Your Mode")
         self.assertEqual(self.page.url(), "kestrova://localhost/mode-choice")
         self.assertFalse(self.page.execute("return document.querySelector('button:disabled') === null"))
         self.page.click(self.page.find_by_text("h3", "Both"))
-        self.save_screenshot(self.page, "mode-choice.png")
-        self.page.click(self.page.find_by_text("button", "Continue"))
+        continue_button = self.page.find_by_text("button", "Continue")
+        self.save_screenshot(self.page, "mode-choice.png", continue_button)
+        self.page.click(continue_button)
 
         self.wait_for_heading("Telegram Setup")
         token = self.page.find("input")
         self.page.send_keys(token, "123456:ABC")
-        self.save_screenshot(self.page, "telegram-setup.png")
-        self.page.click(self.page.find_by_text("button", "Save my Telegram bot"))
+        save = self.page.find_by_text("button", "Save my Telegram bot")
+        self.save_screenshot(self.page, "telegram-setup.png", save)
+        self.page.click(save)
 
         self.wait_for_heading("Connect Your Tools")
-        self.save_screenshot(self.page, "connectors.png")
-        self.page.click(self.page.find_by_text("button", "Test & Finish"))
+        finish = self.page.find_by_text("button", "Test & Finish")
+        self.save_screenshot(self.page, "connectors.png", finish)
+        self.page.click(finish)
 
         self.wait_for_heading("Dashboard")
         self.assertEqual(self.page.url(), "kestrova://localhost/dashboard")
-        self.save_screenshot(self.page, "dashboard.png")
+        self.save_screenshot(self.page, "dashboard.png", self.page.find_by_text("button", "Send"))
         # Screen changes happen inside the document: the shell was asked for no file.
         self.assertNotIn("Asset `", self.page.stderr())
 
@@ -68,6 +72,7 @@ class PageWalk(ProgramTestCase):
 
     def test_the_tutorial_asks_for_its_three_pictures(self):
         self.page.click(self.page.find_by_text("button", "Get Started"))
+        self.wait_for_heading("Choose Your Mode")
         self.page.click(self.page.find_by_text("h3", "Telegram Only"))
         self.page.click(self.page.find_by_text("button", "Continue"))
         self.wait_for_heading("Telegram Setup")
@@ -98,7 +103,10 @@ class NarrowWindow(ProgramTestCase):
             "return [...document.querySelectorAll('.grid > button')].map(card => card.getBoundingClientRect().top)")
         self.assertEqual(tops, sorted(tops))
         self.assertEqual(len(set(tops)), 3)
-        self.save_screenshot(page, "mode-choice-narrow.png")
+        # The stacked cards push the button below the fold; the picture shows the page scrolled to it.
+        continue_button = page.find_by_text("button", "Continue")
+        page.execute("arguments[0].scrollIntoView({block: 'end'})", page.element_argument(continue_button))
+        self.save_screenshot(page, "mode-choice-narrow.png", continue_button)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,11 @@ namespace kestrova::platform {
 // cannot pass it and aborts.
 enum class CallbackKind { Window, WebView };
 
+inline SourceLocation location_of(std::source_location const& where)
+{
+    return { where.file_name(), static_cast<int>(where.line()), static_cast<int>(where.column()) };
+}
+
 // Nothing may escape a GTK or WebKit callback: a failure there ends the process with its report,
 // located at the trampoline that called this.
 template<typename Function>
@@ -29,8 +34,8 @@ void guarded(
         failure = "unknown failure";
     }
     if (kind == CallbackKind::Window)
-        fatal_stop(SourceLocation::here(location), failure);
-    fatal_abort_in_callback(SourceLocation::here(location), failure);
+        fatal_stop(location_of(location), failure);
+    fatal_abort_in_callback(location_of(location), failure);
 }
 
 } // namespace kestrova::platform

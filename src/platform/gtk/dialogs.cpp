@@ -59,6 +59,9 @@ public:
         GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
             message_type_for(options.kind), buttons_type_for(options.buttons), "%s", options.message.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
+        // GTK names a message box by its kind ("Information") for assistive tools; they get the title
+        // the user sees instead.
+        atk_object_set_name(gtk_widget_get_accessible(dialog), options.title.c_str());
         gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
         g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
         g_signal_connect_data(

@@ -31,9 +31,6 @@ public:
     GtkPlatform()
         : m_web_context(automation_requested())
     {
-        // The engine's DMA-BUF renderer leaves the window blank on a number of GPU and Wayland
-        // set-ups; a user who wants it back sets the variable to 0.
-        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
         if (!gtk_init_check(nullptr, nullptr))
             throw PlatformError("failed to open the display");
     }

@@ -53,7 +53,7 @@ void WorkerPool::run(std::function<void()> task)
             std::string message = "failed to start the worker threads: ";
             message += error ? error->message : "unknown error";
             g_clear_error(&error);
-            fatal_stop(SourceLocation::here(std::source_location::current()), message);
+            fatal_stop(SourceLocation::here(), message);
         }
     });
     g_thread_pool_push(m_pool, new std::function<void()>(std::move(task)), nullptr);

@@ -1,0 +1,137 @@
+"""The page's alerts, confirmations and notifications as the desktop sees them: native message boxes
+and desktop notifications; and the browser's own alert kept in frames."""
+
+import unittest
+
+from harness import BridgeTestCase, WebDriverError, wait_until
+
+HEADING = "return document.querySelector('h1, h2') && document.querySelector('h1, h2').textContent"
+
+def message(box):
+    """The texts a box shows besides its title, which its layout may repeat."""
+    return [text for text in box["texts"] if text != box["title"]]
+
+
+class MessageBoxes(BridgeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.open_page()
+
+    def test_test_connection_shows_its_error_in_a_box_while_the_page_stays_usable(self):
+        self.page.navigate("kestrova://localhost/integrations")
+        wait_until(lambda: self.page.try_execute(HEADING) == "Connect Your Tools", what="the connectors screen")
+        toggles = self.page.find_all("button.rounded-full")
+        self.page.click(toggles[0])
+        self.page.click(self.page.find_by_text("button", "✅ Test Connection"))
+
+        [box] = self.boxes(lambda boxes: len(boxes) == 1, "the error box")
+        self.assertEqual(box["title"], "Kestrova")
+        [text] = message(box)
+        self.assertTrue(text.startswith("❌ Error testing n8n: "), box)
+        self.assertEqual(box["buttons"], ["OK"])
+        [window] = wait_until(self.box_windows, what="the box's window")
+        self.assertEqual(self.display.transient_for(window), self.window)
+        self.assertNotIn("_NET_WM_STATE_MODAL", self.display.wm_state(window))
+
+        # The box holds nothing up: the next connector can be switched on and shows its fields.
+        fields = len(self.page.find_all("input"))
+        self.page.click(toggles[1])
+        wait_until(lambda: len(self.page.find_all("input")) > fields, what="the second connector's fields")
+        self.assertEqual(len(self.display.dialogs(self.pid)), 1)
+
+        self.assertTrue(self.display.press(self.pid, "OK"))
+        self.boxes(lambda boxes: boxes == [], "the box to close")
+        self.assertEqual(self.page.execute(HEADING), "Connect Your Tools")
+
+    def test_alerts_do_not_wait_and_show_one_box_each(self):
+        self.assertEqual(self.page.execute("alert('first'); alert(42); return 'went on'"), "went on")
+        boxes = self.boxes(lambda boxes: len(boxes) == 2, "two boxes")
+        self.assertEqual(sorted(message(box) for box in boxes), [["42"], ["first"]])
+        self.assertEqual({box["title"] for box in boxes}, {"Kestrova"})
+        wait_until(lambda: len(self.box_windows()) == 2, what="two box windows")
+
+        # Closed in the other order than they came.
+        self.assertTrue(self.display.press(self.pid, "OK", "42"))
+        [left] = self.boxes(lambda boxes: len(boxes) == 1, "one box left")
+        self.assertEqual(message(left), ["first"])
+        self.assertTrue(self.display.press(self.pid, "OK", "first"))
+        self.boxes(lambda boxes: boxes == [], "no box")
+        self.assertEqual(self.page.execute("return document.readyState"), "complete")
+
+    def test_an_alert_without_a_text_throws_and_shows_nothing(self):
+        for script in ("alert()", "alert(null)", "confirm()"):
+            with self.subTest(script=script):
+                thrown = self.page.execute(f"try {{ {script}; return null }} catch (error) {{ return String(error) }}")
+                self.assertIsNotNone(thrown)
+        # Boxes come in the order of the calls; the one after the failed calls is the only one.
+        self.page.execute("alert('after them')")
+        boxes = self.boxes(lambda boxes: any(message(box) == ["after them"] for box in boxes), "the later box")
+        self.assertEqual(len(boxes), 1, boxes)
+
+    def test_confirm_answers_a_promise_true_for_ok_and_false_otherwise(self):
+        for answer, expected in (("OK", True), ("Cancel", False), ("Escape", False)):
+            with self.subTest(answer=answer):
+                question = f"Proceed with {answer}?"
+                self.assertTrue(self.page.execute("""
+                    window.__confirmed = [];
+                    const pending = confirm(arguments[0]);
+                    pending.then(value => window.__confirmed.push(value));
+                    return pending instanceof Promise && !!pending;""", question))
+                [box] = self.boxes(lambda boxes: len(boxes) == 1, "the question")
+                self.assertEqual(box["title"], "Kestrova")
+                self.assertEqual(message(box), [question])
+                self.assertEqual(sorted(box["buttons"]), ["Cancel", "OK"])
+                if answer == "Escape":
+                    [window] = wait_until(self.box_windows, what="the question's window")
+                    self.display.run("xdotool", "windowactivate", "--sync", str(window))
+                    self.display.run("xdotool", "key", "Escape")
+                else:
+                    self.assertTrue(self.display.press(self.pid, answer, question))
+                wait_until(lambda: self.page.execute("return window.__confirmed") == [expected],
+                           what=f"the answer {expected}")
+                self.boxes(lambda boxes: boxes == [], "the question to close")
+
+
+class Notifications(BridgeTestCase):
+    def test_a_notification_reaches_the_desktop_notification_service(self):
+        self.open_page()
+        for script, summary, body in (
+                ("new Notification('Build finished', {body: 'All 12 steps passed'})", "Build finished",
+                 "All 12 steps passed"),
+                ("new Notification('Title only')", "Title only", "")):
+            with self.subTest(summary=summary):
+                self.page.execute(script)
+                sent = wait_until(lambda: [call for call in self.display.notifications()
+                                           if call["summary"] == summary], what="the Notify call")
+                self.assertEqual([(call["app_name"], call["body"]) for call in sent], [("com.kestrova.app", body)])
+        self.assertEqual(self.page.execute("const options = {body: 'b'}; new Notification('t', options); "
+                                           "return [options.title, Object.isFrozen(options)]"), ["t", True])
+
+
+class Subframes(BridgeTestCase):
+    def test_a_frame_keeps_the_browsers_own_alert(self):
+        self.open_page()
+        self.page.execute("""
+            const frame = document.createElement('iframe');
+            frame.id = 'frame';
+            frame.srcdoc = '<p>inside</p>';
+            document.body.append(frame);""")
+        wait_until(lambda: self.page.execute(
+            "return document.getElementById('frame').contentDocument.readyState") == "complete", what="the frame")
+        self.page.execute("const frame = document.getElementById('frame').contentWindow; "
+                          "frame.setTimeout(() => frame.alert('from the frame'), 0);")
+        text = wait_until(lambda: self.alert_text(), what="the browser's alert")
+        self.assertEqual(text, "from the frame")
+        self.assertEqual(self.display.dialogs(self.pid), [])
+        self.page.command("POST", "/alert/accept", {})
+        self.assertIsNone(self.alert_text())
+
+    def alert_text(self):
+        try:
+            return self.page.command("GET", "/alert/text")
+        except WebDriverError:
+            return None
+
+
+if __name__ == "__main__":
+    unittest.main()

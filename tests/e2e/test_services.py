@@ -1,0 +1,231 @@
+"""The built-in services a page reaches through the bridge: ending and restarting the program, close
+requests, and the file and address scopes with what a file dialog or a drop opens in them."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import PROGRAM, SYSTEM_PYTHON, BridgeTestCase, wait_until
+
+SEND = """
+const [module, message] = arguments;
+window.__KESTROVA_INVOKE__({cmd: 'builtin', __module: module, message});
+"""
+
+
+def cmdline(pid):
+    with open(f"/proc/{pid}/cmdline", "rb") as file:
+        return [part.decode() for part in file.read().split(b"\0")[:-1]]
+
+
+def environment(pid):
+    with open(f"/proc/{pid}/environ", "rb") as file:
+        return dict(part.decode(errors="replace").partition("=")[::2] for part in file.read().split(b"\0") if part)
+
+
+def programs_of(folder):
+    """The running programs started for the session whose folder is `folder`."""
+    binary = os.path.realpath(PROGRAM)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.path.realpath(f"/proc/{entry}/exe") == binary and \
+                    environment(int(entry)).get("KESTROVA_E2E_DIR") == folder:
+                found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+class ProcessService(BridgeTestCase):
+    def test_exit_ends_the_program_with_the_page_s_code(self):
+        self.open_page()
+        # The program ends inside the script, so the driver has no answer to give.
+        self.page.try_execute(SEND, "Process", {"cmd": "exit", "exitCode": 3})
+        self.assertEqual(self.page.exit_code(), 3)
+        wait_until(lambda: self.display.windows_named("Kestrova") == [], what="the window to go")
+
+    def test_relaunch_starts_the_program_again_with_the_same_arguments(self):
+        arguments = ["--probe", "ünïcode argument", "", "two words"]
+        self.open_page(args=arguments)
+        first = cmdline(self.pid)
+        self.assertEqual(first[-len(arguments):], arguments)
+
+        self.page.try_execute(SEND, "Process", {"cmd": "relaunch"})
+        self.assertEqual(self.page.exit_code(), 0)
+        [again] = wait_until(lambda: [pid for pid in programs_of(self.page.folder) if pid != self.pid],
+                             what="the new instance")
+        self.addCleanup(lambda: os.path.exists(f"/proc/{again}") and os.kill(again, 9))
+        self.assertEqual(cmdline(again)[1:], first[1:])
+        wait_until(lambda: self.display.windows_named("Kestrova"), what="the new instance's window")
+
+
+LISTEN = """
+const [event, done] = arguments;
+window.__events = [];
+const handler = window.__KESTROVA__.transformCallback(seen => window.__events.push(seen));
+window.__KESTROVA_INVOKE__({cmd: 'builtin', __module: 'Event',
+                           message: {cmd: 'listen', event, windowLabel: null, handler}})
+  .then(value => done({value}), error => done({error}));
+"""
+
+
+class CloseRequests(BridgeTestCase):
+    def test_a_page_that_listens_keeps_its_window_open(self):
+        self.open_page()
+        answer = self.page.execute_async(LISTEN, "kestrova://close-requested")
+        self.assertNotIn("error", answer)
+        for count in (1, 2):
+            with self.subTest(request=count):
+                self.display.close_window("Kestrova")
+                wait_until(lambda: len(self.page.try_execute("return window.__events") or []) == count,
+                           what="the close request")
+                self.assertEqual(self.page.execute("return window.__events.map(seen => seen.event)"),
+                                 ["kestrova://close-requested"] * count)
+                self.assertEqual(self.display.map_state("Kestrova"), "IsViewable")
+                self.assertFalse(self.page.has_exited())
+        self.assertEqual(self.page.execute("return document.readyState"), "complete")
+
+
+DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
+
+PICKED_TEXT = ('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">'
+               '<rect width="40" height="30" fill="#2a6"/></svg>\n')
+
+IMAGE_LOADS = """
+const [address, done] = arguments;
+const image = new Image();
+image.onload = () => done({width: image.naturalWidth});
+image.onerror = () => done({error: 'not loaded'});
+image.src = address;
+"""
+
+
+class FilesAndAddresses(BridgeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.open_page()
+
+    def test_files_and_addresses_outside_the_scopes_are_refused(self):
+        cases = (
+            ("Fs", {"cmd": "readTextFile", "path": "/etc/hostname"},
+             "path not allowed on the configured scope: /etc/hostname"),
+            ("Fs", {"cmd": "readTextFile", "path": self.home},
+             f"path not allowed on the configured scope: {self.home}"),
+            ("Http", {"cmd": "httpRequest", "url": "https://example.com/api"},
+             "url not allowed on the configured scope: https://example.com/api"),
+            ("Http", {"cmd": "httpRequest", "url": "kestrova://localhost/"},
+             "url not allowed on the configured scope: kestrova://localhost/"),
+        )
+        for module, message, rejection in cases:
+            with self.subTest(module=module, message=message):
+                self.assertEqual(self.builtin(module, message), {"error": rejection})
+
+    def user_folder(self):
+        """A folder of the user's with a file in it and, beside it, a link to /etc."""
+        folder = tempfile.mkdtemp(prefix="kestrova-picked-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        picked = os.path.join(folder, "picked.svg")
+        with open(picked, "w") as file:
+            file.write(PICKED_TEXT)
+        link = os.path.join(folder, "etc-link")
+        os.symlink("/etc", link)
+        return picked, link
+
+    def read(self, path):
+        return self.builtin("Fs", {"cmd": "readTextFile", "path": path})
+
+    def test_a_picked_file_becomes_readable_and_a_link_beside_it_does_not(self):
+        picked, link = self.user_folder()
+        address = self.page.execute("return window.__KESTROVA__.convertFileSrc(arguments[0])", picked)
+        self.assertEqual(self.read(picked), {"error": f"path not allowed on the configured scope: {picked}"})
+        self.assertEqual(self.page.execute_async(IMAGE_LOADS, address), {"error": "not loaded"})
+
+        self.page.execute("""
+            window.__picked = [];
+            window.__KESTROVA_INVOKE__({cmd: 'builtin', __module: 'Dialog', message: {cmd: 'openDialog', options: {}}})
+              .then(value => window.__picked.push({value}), error => window.__picked.push({error}));""")
+        self.pick(picked)
+        self.assertEqual(wait_until(lambda: self.page.execute("return window.__picked"), what="the answer"),
+                         [{"value": picked}])
+
+        self.assertEqual(self.read(picked), {"value": PICKED_TEXT})
+        self.assertEqual(self.page.execute_async(IMAGE_LOADS, address), {"width": 40})
+        beyond = os.path.join(link, "hostname")
+        self.assertEqual(self.read(beyond), {"error": f"path not allowed on the configured scope: {beyond}"})
+
+    def test_a_dropped_file_becomes_readable_and_a_link_beside_it_does_not(self):
+        dropped, link = self.user_folder()
+        self.assertEqual(self.read(dropped), {"error": f"path not allowed on the configured scope: {dropped}"})
+        source = subprocess.Popen([SYSTEM_PYTHON, DRAG_SOURCE, dropped], env=self.display.env(),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(source.wait)
+        self.addCleanup(source.kill)
+        source_window = wait_until(lambda: self.display.windows_named("Drag source"), what="the drag source")[0]
+        self.drag(self.display.window_position(source_window), self.display.window_position(self.window))
+
+        wait_until(lambda: "value" in self.read(dropped), what="the dropped file to be readable")
+        self.assertEqual(self.read(dropped), {"value": PICKED_TEXT})
+        beyond = os.path.join(link, "hostname")
+        self.assertEqual(self.read(beyond), {"error": f"path not allowed on the configured scope: {beyond}"})
+
+    def drag(self, source, target):
+        """Drags from the drag source's button into the middle of the program's window, with real
+        pointer events: past the drag threshold first, then across, then a rest before the release."""
+        x, y = source[0] + 40, source[1] + 40
+        self.display.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+        time.sleep(0.2)
+        for step in range(1, 20):
+            self.display.run("xdotool", "mousemove", str(x + step * 3), str(y + step * 3))
+            time.sleep(0.03)
+        start = (x + 57, y + 57)
+        end = (target[0] + 600, target[1] + 400)
+        for step in range(1, 11):
+            self.display.run("xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // 10),
+                             str(start[1] + (end[1] - start[1]) * step // 10))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        self.display.run("xdotool", "mouseup", "1")
+
+    def pick(self, path):
+        """Types `path` into the program's open dialog and accepts it, as a user does."""
+        self.display.wait_for_dialogs(self.pid, lambda found: [dialog for dialog in found
+                                                               if dialog["role"] == "file chooser"],
+                                      what="the file dialog")
+        chooser = wait_until(lambda: [window for window in self.display.run(
+            "xdotool", "search", "--onlyvisible", "--pid", str(self.pid), check=False).stdout.split()
+            if int(window) != self.window], what="the dialog's window")[0]
+        self.display.run("xdotool", "windowactivate", "--sync", chooser)
+        self.display.run("xdotool", "key", "ctrl+l")
+        self.display.wait_for_dialogs(self.pid, lambda found: any("" in dialog["entries"] for dialog in found),
+                                      what="the location field")
+        self.display.run("xdotool", "type", "--delay", "20", path)
+        self.display.wait_for_dialogs(self.pid, lambda found: any(path in dialog["entries"] for dialog in found),
+                                      what="the typed path")
+        time.sleep(0.2)
+        self.display.run("xdotool", "key", "Return")
+
+
+class NotificationPermission(BridgeTestCase):
+    def test_permission_is_granted_after_each_load_and_cannot_be_written(self):
+        # The shell answers the query within a few milliseconds of the document's start, well before
+        # the driver can run a script; the value before the answer is pinned by the script's tests.
+        self.open_page()
+        for _ in range(2):
+            wait_until(lambda: self.page.try_execute("return Notification.permission") == "granted",
+                       what="the answered permission")
+            self.assertEqual(self.page.execute(
+                "try { Notification.permission = 'denied'; return null } catch (error) { return error.message }"),
+                "Readonly property")
+            self.assertEqual(self.page.execute("return Notification.permission"), "granted")
+            self.page.refresh()
+            self.page.wait_loaded()
+
+
+if __name__ == "__main__":
+    unittest.main()
