@@ -432,7 +432,7 @@ public:
             return "moving the cursor needs an X11 session";
 #endif
         GdkWindow* window = gdk_window();
-        if (!window)
+        if (!window || !gdk_window_is_viewable(window))
             return "the window is not shown";
         GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
