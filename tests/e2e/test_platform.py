@@ -329,6 +329,7 @@ class NativeWindowOnX11(ProgramTestCase):
         probe.settle()
         self.assertIsInstance(probe("set-cursor-grab 1"), str)
         self.assertIsInstance(probe("set-cursor-position 1 1"), str)
+        self.assertIsNone(probe("set-cursor-grab 0"))
 
     def test_a_second_window_must_use_the_data_folder_of_the_first(self):
         folder = os.path.join(self.home, "data")
@@ -338,6 +339,14 @@ class NativeWindowOnX11(ProgramTestCase):
         self.assertIn(folder, refused)
         self.assertIsNone(probe("second-window " + folder + "/"))
         wait_until(lambda: self.display.windows_named("second"), what="the second window")
+
+    def test_a_scheme_registered_after_the_first_window_still_reaches_its_handler(self):
+        probe, _ = self.probe()
+        probe("register-scheme late")
+        probe("evaluate location.href = 'late://localhost/page'")
+        wait_until(lambda: probe("query") is not None and probe.events_named("scheme-request"),
+                   what="the request on the late scheme")
+        self.assertEqual(probe.events_named("scheme-request")[0]["uri"], "late://localhost/page")
 
     def test_text_goes_to_and_comes_from_other_programs_through_the_clipboard(self):
         probe, _ = self.probe()

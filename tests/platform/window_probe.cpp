@@ -180,6 +180,15 @@ struct Probe {
             w.show();
         else if (command == "hide")
             w.hide();
+        else if (command == "register-scheme")
+            platform->register_scheme(rest, [](SchemeRequest const& request) {
+                say({ { "event", "scheme-request" }, { "uri", request.uri } });
+                return SchemeResponse {
+                    .status = 200, .content_type = "text/html", .headers = {}, .body = "<p>ok</p>"
+                };
+            });
+        else if (command == "evaluate")
+            w.evaluate_script(rest);
         else if (command == "write-clipboard")
             platform->write_clipboard_text(rest);
         else if (command == "read-clipboard")

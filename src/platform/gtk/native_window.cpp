@@ -378,18 +378,20 @@ public:
 
     std::optional<std::string> set_cursor_grab(bool grab) override
     {
-        GdkWindow* window = gdk_window();
-        if (!window)
-            return "the window is not shown";
-        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-        if (!seat)
-            return "the display has no pointer";
+        GdkDisplay* display = gdk_display_get_default();
+        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
         if (!grab) {
-            if (m_grabbed)
+            // Letting go needs no window: the grab may have outlived the window's map.
+            if (m_grabbed && seat)
                 gdk_seat_ungrab(seat);
             m_grabbed = false;
             return std::nullopt;
         }
+        GdkWindow* window = gdk_window();
+        if (!window)
+            return "the window is not shown";
+        if (!seat)
+            return "the display has no pointer";
         GdkGrabStatus status = gdk_seat_grab(
             seat, window, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr, nullptr, nullptr);
         if (status == GDK_GRAB_SUCCESS) {
@@ -614,6 +616,10 @@ private:
             geometry.max_height = m_max_size->height;
             hints |= GDK_HINT_MAX_SIZE;
         }
+        // A window that never had limits is left to GTK's own sizing.
+        if (hints == 0 && !m_had_size_limits)
+            return;
+        m_had_size_limits = true;
         gtk_window_set_geometry_hints(m_window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
     }
 
@@ -737,8 +743,10 @@ private:
     {
         guarded(CallbackKind::Window, [&] {
             auto* window = static_cast<GtkNativeWindow*>(self);
-            window->apply_functions();
-            window->apply_input_shape();
+            if (!window->m_maximizable || !window->m_minimizable)
+                window->apply_functions();
+            if (window->m_ignore_cursor_events)
+                window->apply_input_shape();
         });
     }
 
@@ -817,6 +825,7 @@ private:
     bool m_content_protected { false };
     std::optional<PixelSize> m_min_size;
     std::optional<PixelSize> m_max_size;
+    bool m_had_size_limits { false };
     bool m_grabbed { false };
     bool m_ignore_cursor_events { false };
     bool m_cursor_hidden { false };
