@@ -188,8 +188,9 @@ class Probe:
         time.sleep(seconds)
         self("query")
 
-    def events_named(self, name):
-        return [event for event in self.events if event["event"] == name]
+    def events_named(self, name, window="main"):
+        return [event for event in self.events
+                if event["event"] == name and event.get("window", window) == window]
 
     def close(self):
         if self.process.poll() is None:
@@ -339,6 +340,30 @@ class NativeWindowOnX11(ProgramTestCase):
         self.assertIn(folder, refused)
         self.assertIsNone(probe("second-window " + folder + "/"))
         wait_until(lambda: self.display.windows_named("second"), what="the second window")
+
+    def test_a_later_window_with_a_theme_of_its_own_sets_it_for_the_whole_process(self):
+        folder = os.path.join(self.home, "data")
+        probe, _ = self.probe(args=[folder])
+        self.assertEqual(probe("query")["theme"], "light")
+        self.assertIsNone(probe("dark-second-window " + folder))
+        wait_until(lambda: self.display.windows_named("second"), what="the second window")
+        probe.settle()
+        self.assertEqual([event["theme"] for event in probe.events_named("theme")], ["dark"])
+        self.assertEqual(probe("query")["theme"], "dark")
+        # The window manager gives the new window the focus.
+        wait_until(lambda: probe("query")["focused"] is False, what="the first window to lose the focus")
+        self.assertEqual(probe.events_named("focus")[-1]["focused"], False)
+        self.assertEqual(probe.events_named("focus", "second")[-1]["focused"], True)
+
+    def test_a_window_that_cannot_be_resized_by_the_user_still_takes_a_new_size(self):
+        probe, window = self.probe()
+        probe("set-resizable 0")
+        probe("set-size 640 420")
+        probe.settle()
+        state = probe("query")
+        self.assertFalse(state["resizable"])
+        self.assertEqual(state["inner_size"], [640, 420])
+        self.assertEqual(self.client_area(window)[1], [640, 420])
 
     def test_a_scheme_registered_after_the_first_window_still_reaches_its_handler(self):
         probe, _ = self.probe()

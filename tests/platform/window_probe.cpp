@@ -56,13 +56,25 @@ public:
     void on_destroyed() override { say({ { "event", "destroyed" }, { "window", m_label } }); }
     void on_page_message(std::string_view) override { }
     void on_files_dropped(std::vector<std::filesystem::path> const&) override { }
-    void on_moved(PixelPoint p) override { say({ { "event", "moved" }, { "position", point(p) } }); }
-    void on_resized(PixelSize s) override { say({ { "event", "resized" }, { "size", size(s) } }); }
-    void on_focus_changed(bool focused) override { say({ { "event", "focus" }, { "focused", focused } }); }
-    void on_scale_changed(double scale) override { say({ { "event", "scale" }, { "scale", scale } }); }
+    void on_moved(PixelPoint p) override
+    {
+        say({ { "event", "moved" }, { "window", m_label }, { "position", point(p) } });
+    }
+    void on_resized(PixelSize s) override
+    {
+        say({ { "event", "resized" }, { "window", m_label }, { "size", size(s) } });
+    }
+    void on_focus_changed(bool focused) override
+    {
+        say({ { "event", "focus" }, { "window", m_label }, { "focused", focused } });
+    }
+    void on_scale_changed(double scale) override
+    {
+        say({ { "event", "scale" }, { "window", m_label }, { "scale", scale } });
+    }
     void on_theme_changed(WindowTheme theme) override
     {
-        say({ { "event", "theme" }, { "theme", theme_name(theme) } });
+        say({ { "event", "theme" }, { "window", m_label }, { "theme", theme_name(theme) } });
     }
 
 private:
@@ -201,13 +213,14 @@ struct Probe {
                           })) } });
         else if (command == "remove-shortcut")
             platform->unregister_shortcut(rest);
-        else if (command == "second-window") {
+        else if (command == "second-window" || command == "dark-second-window") {
             // The data folder named, or none for the engine's default.
+            auto second_options
+                = options("second", rest.empty() ? std::nullopt : std::optional<std::filesystem::path>(rest));
+            if (command == "dark-second-window")
+                second_options.window.theme = WindowTheme::Dark;
             try {
-                second = platform->create_window(
-                    options(
-                        "second", rest.empty() ? std::nullopt : std::optional<std::filesystem::path>(rest)),
-                    second_events);
+                second = platform->create_window(second_options, second_events);
             } catch (PlatformError const& failure) {
                 return say({ { "answer", failure.what() } });
             }
