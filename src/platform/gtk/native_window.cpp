@@ -529,9 +529,7 @@ private:
     {
         if (GtkSettings* settings = gtk_settings_get_default())
             g_signal_handlers_disconnect_by_data(settings, this);
-        if (m_cursor_window)
-            g_signal_handlers_disconnect_by_data(m_cursor_window, this);
-        m_cursor_window = nullptr;
+        stop_watching_cursor();
     }
 
     static WindowTheme current_theme()
@@ -679,15 +677,25 @@ private:
         if (window != m_cursor_window) {
             if (!wanted)
                 return;
-            if (m_cursor_window)
-                g_signal_handlers_disconnect_by_data(m_cursor_window, this);
+            stop_watching_cursor();
             m_cursor_window = window;
+            g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&m_cursor_window));
             m_page_cursor = GObjectPtr<GdkCursor>::retain(gdk_window_get_cursor(window));
             g_signal_connect(window, "notify::cursor", G_CALLBACK(on_view_cursor_changed), this);
         }
         GdkCursor* cursor = wanted ? wanted : m_page_cursor.get();
         if (gdk_window_get_cursor(window) != cursor)
             gdk_window_set_cursor(window, cursor);
+    }
+
+    void stop_watching_cursor()
+    {
+        if (!m_cursor_window)
+            return;
+        g_signal_handlers_disconnect_by_data(m_cursor_window, this);
+        g_object_remove_weak_pointer(
+            G_OBJECT(m_cursor_window), reinterpret_cast<gpointer*>(&m_cursor_window));
+        m_cursor_window = nullptr;
     }
 
     GdkCursor* override_cursor()
@@ -832,7 +840,7 @@ private:
     GObjectPtr<GdkCursor> m_cursor_icon;
     GObjectPtr<GdkCursor> m_blank_cursor;
     GObjectPtr<GdkCursor> m_page_cursor;
-    // The view's window whose cursor changes are watched; it lives as long as the view is realized.
+    // The view's window whose cursor changes are watched; cleared by GObject when it goes.
     GdkWindow* m_cursor_window { nullptr };
     std::optional<PixelPoint> m_last_position;
     std::optional<PixelSize> m_last_size;
