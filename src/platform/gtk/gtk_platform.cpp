@@ -5,13 +5,20 @@
 #include "platform/gtk/native_window.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/open_address.h"
+#include "platform/gtk/shortcuts.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/worker_pool.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace kestrova::platform {
 
@@ -79,19 +86,62 @@ public:
         return launch_default_handler(address);
     }
 
-    // Not built yet: the clipboard, global shortcuts and the window system.
-    WindowSystem window_system() const override { return WindowSystem::X11; }
-    std::map<std::string, std::filesystem::path> user_special_folders() const override { return {}; }
-    void write_clipboard_text(std::string const&) override { }
+    WindowSystem window_system() const override
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display && GDK_IS_X11_DISPLAY(display))
+            return WindowSystem::X11;
+#ifdef GDK_WINDOWING_WAYLAND
+        if (display && GDK_IS_WAYLAND_DISPLAY(display))
+            return WindowSystem::Wayland;
+#endif
+        return WindowSystem::Other;
+    }
+
+    std::map<std::string, std::filesystem::path> user_special_folders() const override
+    {
+        static constexpr std::pair<char const*, GUserDirectory> FOLDERS[] = {
+            { "desktop", G_USER_DIRECTORY_DESKTOP },
+            { "documents", G_USER_DIRECTORY_DOCUMENTS },
+            { "download", G_USER_DIRECTORY_DOWNLOAD },
+            { "music", G_USER_DIRECTORY_MUSIC },
+            { "pictures", G_USER_DIRECTORY_PICTURES },
+            { "videos", G_USER_DIRECTORY_VIDEOS },
+            { "templates", G_USER_DIRECTORY_TEMPLATES },
+            { "publicshare", G_USER_DIRECTORY_PUBLIC_SHARE },
+        };
+        std::map<std::string, std::filesystem::path> folders;
+        for (auto const& [name, directory] : FOLDERS) {
+            if (char const* path = g_get_user_special_dir(directory))
+                folders.emplace(name, path);
+        }
+        return folders;
+    }
+
+    void write_clipboard_text(std::string const& text) override
+    {
+        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+        // Hands the text to a clipboard manager, where there is one, so that it outlives the program.
+        gtk_clipboard_store(clipboard);
+    }
+
     void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override
     {
-        done(std::nullopt);
+        gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text,
+            new std::function<void(std::optional<std::string>)>(std::move(done)));
     }
-    std::optional<std::string> register_shortcut(std::string const&, std::function<void()>) override
+
+    std::optional<std::string> register_shortcut(
+        std::string const& accelerator, std::function<void()> pressed) override
     {
-        return "not built yet";
+        return m_shortcuts.add(accelerator, std::move(pressed));
     }
-    void unregister_shortcut(std::string const&) override { }
+
+    void unregister_shortcut(std::string const& accelerator) override
+    {
+        m_shortcuts.remove(accelerator);
+    }
 
     int run() override
     {
@@ -113,13 +163,25 @@ private:
         return G_SOURCE_REMOVE;
     }
 
-    static void delete_posted_task(gpointer task) { delete static_cast<std::function<void()>*>(task); }
+    static void delete_posted_task(gpointer task)
+    {
+        delete static_cast<std::function<void()>*>(task);
+    }
+
+    static void on_clipboard_text(GtkClipboard*, gchar const* text, gpointer data)
+    {
+        std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
+            static_cast<std::function<void(std::optional<std::string>)>*>(data));
+        guarded(
+            CallbackKind::Window, [&] { (*done)(text ? std::optional<std::string>(text) : std::nullopt); });
+    }
 
     GThread* m_main_thread { g_thread_self() };
     std::atomic<bool> m_stopped { false };
     int m_exit_code { 0 };
     WebContext m_web_context;
     WorkerPool m_workers;
+    GlobalShortcuts m_shortcuts;
 };
 
 } // namespace

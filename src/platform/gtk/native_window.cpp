@@ -4,8 +4,13 @@
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/web_view.h"
 
+#include <algorithm>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+#include <string_view>
 
 namespace kestrova::platform {
 
@@ -19,12 +24,10 @@ public:
     {
         auto const& spec = options.window;
         m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-        apply_spec(spec, options.icon);
         gtk_container_add(GTK_CONTAINER(m_window), m_view->widget());
-
-        g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this);
-        g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
-        g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state_event), this);
+        connect_events();
+        apply_spec(spec, options.icon);
+        connect_theme_events();
 
         webkit_web_view_load_uri(m_view->get(), options.start_url.c_str());
         gtk_widget_show(m_view->widget());
@@ -38,6 +41,8 @@ public:
             return;
         // Released with the shell after a failed start: no events for an object that is going away.
         g_signal_handlers_disconnect_by_data(m_window, this);
+        g_signal_handlers_disconnect_by_data(m_view->widget(), this);
+        disconnect_settings();
         gtk_widget_destroy(GTK_WIDGET(m_window));
     }
 
@@ -146,69 +151,319 @@ public:
         platform::show_file_chooser(m_window, options, std::move(done));
     }
 
-    // Not built yet: the window queries and setters.
-    double scale_factor() const override { return 1; }
-    PixelPoint inner_position() const override { return {}; }
-    PixelPoint outer_position() const override { return {}; }
-    PixelSize inner_size() const override { return {}; }
-    PixelSize outer_size() const override { return {}; }
-    bool is_fullscreen() const override { return false; }
-    bool is_minimized() const override { return false; }
-    bool is_focused() const override { return false; }
-    bool is_decorated() const override { return true; }
-    bool is_maximizable() const override { return true; }
-    bool is_minimizable() const override { return true; }
-    bool is_closable() const override { return true; }
-    bool is_visible() const override { return true; }
-    std::string title() const override { return {}; }
-    WindowTheme theme() const override { return WindowTheme::Light; }
-    std::optional<MonitorInfo> current_monitor() const override { return std::nullopt; }
-    std::optional<MonitorInfo> primary_monitor() const override { return std::nullopt; }
-    std::vector<MonitorInfo> available_monitors() const override { return {}; }
-    void center() override { }
-    void request_user_attention(std::optional<UserAttention>) override { }
-    void set_resizable(bool) override { }
-    void set_maximizable(bool) override { }
-    void set_minimizable(bool) override { }
-    void set_closable(bool) override { }
-    void set_title(std::string const&) override { }
-    void set_decorations(bool) override { }
-    void set_always_on_top(bool) override { }
-    void set_content_protected(bool) override { }
-    void set_size(PixelSize) override { }
-    void set_min_size(std::optional<PixelSize>) override { }
-    void set_max_size(std::optional<PixelSize>) override { }
-    void set_position(PixelPoint) override { }
-    void set_fullscreen(bool) override { }
-    void set_icon(Icon const&) override { }
-    void set_skip_taskbar(bool) override { }
-    std::optional<std::string> set_cursor_grab(bool) override { return "not built yet"; }
-    void set_cursor_visible(bool) override { }
-    std::optional<std::string> set_cursor_icon(std::string const&) override { return "not built yet"; }
-    std::optional<std::string> set_cursor_position(PixelPoint) override { return "not built yet"; }
-    void set_ignore_cursor_events(bool) override { }
-    void set_document_start_scripts(std::vector<std::string> const&) override { }
+    double scale_factor() const override
+    {
+        return m_window ? gtk_widget_get_scale_factor(GTK_WIDGET(m_window)) : 1;
+    }
+
+    // Where the view's area starts on the screen.
+    PixelPoint inner_position() const override
+    {
+        PixelPoint position;
+        if (GdkWindow* window = gdk_window())
+            gdk_window_get_origin(window, &position.x, &position.y);
+        else if (m_window)
+            gtk_window_get_position(m_window, &position.x, &position.y);
+        return position;
+    }
+
+    // Where the window manager's frame starts.
+    PixelPoint outer_position() const override
+    {
+        PixelPoint position;
+        if (GdkWindow* window = gdk_window()) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(window, &frame);
+            position = { frame.x, frame.y };
+        } else if (m_window) {
+            gtk_window_get_position(m_window, &position.x, &position.y);
+        }
+        return position;
+    }
+
+    PixelSize inner_size() const override
+    {
+        PixelSize size;
+        if (m_window)
+            gtk_window_get_size(m_window, &size.width, &size.height);
+        return size;
+    }
+
+    PixelSize outer_size() const override
+    {
+        if (GdkWindow* window = gdk_window()) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(window, &frame);
+            return { frame.width, frame.height };
+        }
+        return inner_size();
+    }
+
+    bool is_fullscreen() const override { return has_state(GDK_WINDOW_STATE_FULLSCREEN); }
+    bool is_minimized() const override { return has_state(GDK_WINDOW_STATE_ICONIFIED); }
+    bool is_focused() const override { return m_window && gtk_window_is_active(m_window); }
+    bool is_decorated() const override { return m_window && gtk_window_get_decorated(m_window); }
+    bool is_maximizable() const override { return m_maximizable; }
+    bool is_minimizable() const override { return m_minimizable; }
+    bool is_closable() const override { return m_window && gtk_window_get_deletable(m_window); }
+    bool is_visible() const override { return m_window && gtk_widget_get_visible(GTK_WIDGET(m_window)); }
+
+    std::string title() const override
+    {
+        char const* title = m_window ? gtk_window_get_title(m_window) : nullptr;
+        return title ? title : "";
+    }
+
+    WindowTheme theme() const override { return current_theme(); }
+
+    std::optional<MonitorInfo> current_monitor() const override
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display)
+            return std::nullopt;
+        GdkMonitor* monitor = nullptr;
+        if (GdkWindow* window = gdk_window()) {
+            monitor = gdk_display_get_monitor_at_window(display, window);
+        } else if (m_window) {
+            PixelPoint position;
+            gtk_window_get_position(m_window, &position.x, &position.y);
+            monitor = gdk_display_get_monitor_at_point(display, position.x, position.y);
+        }
+        return monitor ? std::optional(monitor_info(monitor)) : std::nullopt;
+    }
+
+    std::optional<MonitorInfo> primary_monitor() const override
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        return monitor ? std::optional(monitor_info(monitor)) : std::nullopt;
+    }
+
+    std::vector<MonitorInfo> available_monitors() const override
+    {
+        std::vector<MonitorInfo> monitors;
+        GdkDisplay* display = gdk_display_get_default();
+        int count = display ? gdk_display_get_n_monitors(display) : 0;
+        for (int index = 0; index < count; ++index) {
+            if (GdkMonitor* monitor = gdk_display_get_monitor(display, index))
+                monitors.push_back(monitor_info(monitor));
+        }
+        return monitors;
+    }
+
+    // In the work area of the window's monitor, so that panels do not cover it.
+    void center() override
+    {
+        if (!m_window)
+            return;
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = nullptr;
+        if (GdkWindow* window = gdk_window())
+            monitor = gdk_display_get_monitor_at_window(display, window);
+        if (!monitor)
+            monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor && gdk_display_get_n_monitors(display) > 0)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (!monitor)
+            return;
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        auto size = outer_size();
+        gtk_window_move(
+            m_window, area.x + (area.width - size.width) / 2, area.y + (area.height - size.height) / 2);
+    }
+
+    // X11 knows one kind of attention, the urgency hint.
+    void request_user_attention(std::optional<UserAttention> attention) override
+    {
+        if (m_window)
+            gtk_window_set_urgency_hint(m_window, attention.has_value());
+    }
+
+    void set_resizable(bool resizable) override
+    {
+        if (m_window)
+            gtk_window_set_resizable(m_window, resizable);
+    }
+
+    void set_maximizable(bool maximizable) override
+    {
+        m_maximizable = maximizable;
+        apply_functions();
+    }
+
+    void set_minimizable(bool minimizable) override
+    {
+        m_minimizable = minimizable;
+        apply_functions();
+    }
+
+    void set_closable(bool closable) override
+    {
+        if (!m_window)
+            return;
+        // GTK sets the window's functions for this itself, dropping the others.
+        gtk_window_set_deletable(m_window, closable);
+        apply_functions();
+    }
+
+    void set_title(std::string const& title) override
+    {
+        if (m_window)
+            gtk_window_set_title(m_window, title.c_str());
+    }
+
+    void set_decorations(bool decorations) override
+    {
+        if (m_window)
+            gtk_window_set_decorated(m_window, decorations);
+    }
+
+    void set_always_on_top(bool above) override
+    {
+        if (m_window)
+            gtk_window_set_keep_above(m_window, above);
+    }
+
+    void set_content_protected(bool protect) override { m_content_protected = protect; }
+
+    void set_size(PixelSize size) override
+    {
+        if (!m_window)
+            return;
+        // The default size too, which GTK uses while the window is hidden or not resizable.
+        gtk_window_set_default_size(m_window, size.width, size.height);
+        gtk_window_resize(m_window, size.width, size.height);
+    }
+
+    void set_min_size(std::optional<PixelSize> size) override
+    {
+        m_min_size = size;
+        apply_size_limits();
+    }
+
+    void set_max_size(std::optional<PixelSize> size) override
+    {
+        m_max_size = size;
+        apply_size_limits();
+    }
+
+    void set_position(PixelPoint position) override
+    {
+        if (m_window)
+            gtk_window_move(m_window, position.x, position.y);
+    }
+
+    void set_fullscreen(bool fullscreen) override
+    {
+        if (!m_window)
+            return;
+        if (fullscreen)
+            gtk_window_fullscreen(m_window);
+        else
+            gtk_window_unfullscreen(m_window);
+    }
+
+    void set_icon(Icon const& icon) override
+    {
+        if (m_window)
+            apply_icon(icon);
+    }
+
+    void set_skip_taskbar(bool skip) override
+    {
+        if (m_window)
+            gtk_window_set_skip_taskbar_hint(m_window, skip);
+    }
+
+    std::optional<std::string> set_cursor_grab(bool grab) override
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        if (!grab) {
+            // Letting go needs no window: the grab may have outlived the window's map.
+            if (m_grabbed && seat)
+                gdk_seat_ungrab(seat);
+            m_grabbed = false;
+            return std::nullopt;
+        }
+        GdkWindow* window = gdk_window();
+        if (!window)
+            return "the window is not shown";
+        if (!seat)
+            return "the display has no pointer";
+        GdkGrabStatus status = gdk_seat_grab(
+            seat, window, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr, nullptr, nullptr);
+        if (status == GDK_GRAB_SUCCESS) {
+            m_grabbed = true;
+            return std::nullopt;
+        }
+        return std::string("the pointer could not be grabbed: ") + grab_failure_text(status);
+    }
+
+    void set_cursor_visible(bool visible) override
+    {
+        m_cursor_hidden = !visible;
+        apply_cursor();
+    }
+
+    std::optional<std::string> set_cursor_icon(std::string const& name) override
+    {
+        if (!is_css_cursor_name(name))
+            return "unknown cursor icon `" + name + "`";
+        // The arrow is what the page shows by default, so it hands the cursor back to the page.
+        if (name == "default") {
+            m_cursor_icon = {};
+            apply_cursor();
+            return std::nullopt;
+        }
+        GdkDisplay* display = gdk_display_get_default();
+        auto cursor = GObjectPtr<GdkCursor>::adopt(
+            display ? gdk_cursor_new_from_name(display, name.c_str()) : nullptr);
+        if (!cursor)
+            return "the cursor theme has no `" + name + "` cursor";
+        m_cursor_icon = std::move(cursor);
+        apply_cursor();
+        return std::nullopt;
+    }
+
+    std::optional<std::string> set_cursor_position(PixelPoint position) override
+    {
+#ifdef GDK_WINDOWING_WAYLAND
+        if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))
+            return "moving the cursor needs an X11 session";
+#endif
+        GdkWindow* window = gdk_window();
+        if (!window || !gdk_window_is_viewable(window))
+            return "the window is not shown";
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer)
+            return "the display has no pointer";
+        auto origin = inner_position();
+        gdk_device_warp(pointer, gdk_window_get_screen(window), origin.x + position.x, origin.y + position.y);
+        return std::nullopt;
+    }
+
+    void set_ignore_cursor_events(bool ignore) override
+    {
+        m_ignore_cursor_events = ignore;
+        apply_input_shape();
+    }
+
+    void set_document_start_scripts(std::vector<std::string> const& scripts) override
+    {
+        m_view->set_document_start_scripts(scripts);
+    }
 
 private:
     void apply_spec(WindowDescription const& spec, Icon const& icon)
     {
         gtk_window_set_title(m_window, spec.title.c_str());
         gtk_window_set_default_size(m_window, spec.inner_size.width, spec.inner_size.height);
-
-        GdkGeometry geometry {};
-        int hints = 0;
-        if (spec.min_size) {
-            geometry.min_width = spec.min_size->width;
-            geometry.min_height = spec.min_size->height;
-            hints |= GDK_HINT_MIN_SIZE;
-        }
-        if (spec.max_size) {
-            geometry.max_width = spec.max_size->width;
-            geometry.max_height = spec.max_size->height;
-            hints |= GDK_HINT_MAX_SIZE;
-        }
-        if (hints)
-            gtk_window_set_geometry_hints(m_window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+        m_min_size = spec.min_size;
+        m_max_size = spec.max_size;
+        apply_size_limits();
 
         if (spec.center)
             gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
@@ -224,6 +479,7 @@ private:
             gtk_window_maximize(m_window);
         if (spec.fullscreen)
             gtk_window_fullscreen(m_window);
+        // GTK 3 has one such setting for the whole process: the last window to ask sets it for all.
         if (spec.theme != WindowTheme::System)
             g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                 spec.theme == WindowTheme::Dark, nullptr);
@@ -234,29 +490,232 @@ private:
             GdkRGBA clear { 0, 0, 0, 0 };
             webkit_web_view_set_background_color(m_view->get(), &clear);
         }
+        if (!icon.rgba.empty())
+            apply_icon(icon);
 
-        if (!icon.rgba.empty()) {
-            GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                static_cast<int>(icon.width), static_cast<int>(icon.height), static_cast<int>(icon.width * 4),
-                nullptr, nullptr);
-            // The pixbuf borrows the pixels; the window keeps a copy of its own.
-            GdkPixbuf* copy = gdk_pixbuf_copy(pixbuf);
-            gtk_window_set_icon(m_window, copy);
-            g_object_unref(copy);
-            g_object_unref(pixbuf);
-        }
-
-        // Window managers learn which title-bar buttons to offer from the window's function hints.
-        if (!spec.maximizable || !spec.minimizable) {
+        m_maximizable = spec.maximizable;
+        m_minimizable = spec.minimizable;
+        // Before the map, so that the window manager offers the right title-bar buttons from the start.
+        if (!spec.maximizable || !spec.minimizable || !spec.closable)
             gtk_widget_realize(GTK_WIDGET(m_window));
-            int disabled = GDK_FUNC_ALL;
-            if (!spec.maximizable)
-                disabled |= GDK_FUNC_MAXIMIZE;
-            if (!spec.minimizable)
-                disabled |= GDK_FUNC_MINIMIZE;
-            gdk_window_set_functions(
-                gtk_widget_get_window(GTK_WIDGET(m_window)), static_cast<GdkWMFunction>(disabled));
+    }
+
+    void connect_events()
+    {
+        g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete_event), this);
+        g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+        g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state_event), this);
+        // After GTK's own, which sets the functions for the close button alone.
+        g_signal_connect_after(m_window, "realize", G_CALLBACK(on_realize), this);
+        g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure_event), this);
+        g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in_event), this);
+        g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out_event), this);
+        g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale_factor_changed), this);
+        g_signal_connect_after(m_view->widget(), "realize", G_CALLBACK(on_view_realize), this);
+    }
+
+    // After the window's own theme is set: the shell hears of changes from then on.
+    void connect_theme_events()
+    {
+        GtkSettings* settings = gtk_settings_get_default();
+        g_signal_connect(
+            settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_setting), this);
+        g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), this);
+        m_last_theme = current_theme();
+    }
+
+    // The settings outlive every window.
+    void disconnect_settings()
+    {
+        if (GtkSettings* settings = gtk_settings_get_default())
+            g_signal_handlers_disconnect_by_data(settings, this);
+        stop_watching_cursor();
+    }
+
+    static WindowTheme current_theme()
+    {
+        GtkSettings* settings = gtk_settings_get_default();
+        if (!settings)
+            return WindowTheme::Light;
+        gboolean prefer_dark = FALSE;
+        gchar* name = nullptr;
+        g_object_get(
+            settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+        std::string theme_name = name ? name : "";
+        g_free(name);
+        for (auto& c : theme_name)
+            c = static_cast<char>(g_ascii_tolower(c));
+        return prefer_dark || theme_name.ends_with("-dark") ? WindowTheme::Dark : WindowTheme::Light;
+    }
+
+    static MonitorInfo monitor_info(GdkMonitor* monitor)
+    {
+        MonitorInfo info;
+        if (char const* model = gdk_monitor_get_model(monitor))
+            info.name = model;
+        GdkRectangle geometry;
+        gdk_monitor_get_geometry(monitor, &geometry);
+        info.position = { geometry.x, geometry.y };
+        info.size = { geometry.width, geometry.height };
+        info.scale_factor = gdk_monitor_get_scale_factor(monitor);
+        return info;
+    }
+
+    static char const* grab_failure_text(GdkGrabStatus status)
+    {
+        switch (status) {
+        case GDK_GRAB_ALREADY_GRABBED:
+            return "another program holds it";
+        case GDK_GRAB_INVALID_TIME:
+            return "the request came too late";
+        case GDK_GRAB_NOT_VIEWABLE:
+            return "the window is not viewable";
+        case GDK_GRAB_FROZEN:
+            return "the pointer is frozen by another grab";
+        default:
+            return "the window system refused";
         }
+    }
+
+    static bool is_css_cursor_name(std::string_view name)
+    {
+        static constexpr std::string_view NAMES[] = { "default", "none", "context-menu", "help", "pointer",
+            "progress", "wait", "cell", "crosshair", "text", "vertical-text", "alias", "copy", "move",
+            "no-drop", "not-allowed", "grab", "grabbing", "all-scroll", "col-resize", "row-resize",
+            "n-resize", "e-resize", "s-resize", "w-resize", "ne-resize", "nw-resize", "se-resize",
+            "sw-resize", "ew-resize", "ns-resize", "nesw-resize", "nwse-resize", "zoom-in", "zoom-out" };
+        return std::ranges::find(NAMES, name) != std::end(NAMES);
+    }
+
+    GdkWindow* gdk_window() const
+    {
+        return m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
+    }
+
+    bool has_state(GdkWindowState state) const
+    {
+        GdkWindow* window = gdk_window();
+        return window && (gdk_window_get_state(window) & state);
+    }
+
+    void apply_size_limits()
+    {
+        if (!m_window)
+            return;
+        GdkGeometry geometry {};
+        int hints = 0;
+        if (m_min_size) {
+            geometry.min_width = m_min_size->width;
+            geometry.min_height = m_min_size->height;
+            hints |= GDK_HINT_MIN_SIZE;
+        }
+        if (m_max_size) {
+            geometry.max_width = m_max_size->width;
+            geometry.max_height = m_max_size->height;
+            hints |= GDK_HINT_MAX_SIZE;
+        }
+        // A window that never had limits is left to GTK's own sizing.
+        if (hints == 0 && !m_had_size_limits)
+            return;
+        m_had_size_limits = true;
+        gtk_window_set_geometry_hints(m_window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    }
+
+    void apply_icon(Icon const& icon)
+    {
+        if (icon.rgba.empty()) {
+            gtk_window_set_icon(m_window, nullptr);
+            return;
+        }
+        // The pixbuf borrows the pixels; the window keeps a copy of its own.
+        auto pixels = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(icon.rgba.data(),
+            GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
+            static_cast<int>(icon.width * 4), nullptr, nullptr));
+        auto copy = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_copy(pixels.get()));
+        gtk_window_set_icon(m_window, copy.get());
+    }
+
+    // Window managers learn which title-bar buttons to offer from the window's function hints, which
+    // hold the close button as well.
+    void apply_functions()
+    {
+        GdkWindow* window = gdk_window();
+        if (!window)
+            return;
+        int disabled = GDK_FUNC_ALL;
+        if (!m_maximizable)
+            disabled |= GDK_FUNC_MAXIMIZE;
+        if (!m_minimizable)
+            disabled |= GDK_FUNC_MINIMIZE;
+        if (!gtk_window_get_deletable(m_window))
+            disabled |= GDK_FUNC_CLOSE;
+        gdk_window_set_functions(window, static_cast<GdkWMFunction>(disabled));
+    }
+
+    void apply_input_shape()
+    {
+        GdkWindow* window = gdk_window();
+        if (!window)
+            return;
+        if (m_ignore_cursor_events) {
+            cairo_region_t* empty = cairo_region_create();
+            gdk_window_input_shape_combine_region(window, empty, 0, 0);
+            cairo_region_destroy(empty);
+        } else {
+            gdk_window_input_shape_combine_region(window, nullptr, 0, 0);
+        }
+    }
+
+    // The view sets the page's cursor on its own window whenever the page changes it; while ours
+    // holds, it is put back at once, and the page's is kept for when ours is given up.
+    void apply_cursor()
+    {
+        GdkWindow* window = m_window ? gtk_widget_get_window(m_view->widget()) : nullptr;
+        if (!window)
+            return;
+        GdkCursor* wanted = override_cursor();
+        if (window != m_cursor_window) {
+            if (!wanted)
+                return;
+            stop_watching_cursor();
+            m_cursor_window = window;
+            g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&m_cursor_window));
+            m_page_cursor = GObjectPtr<GdkCursor>::retain(gdk_window_get_cursor(window));
+            g_signal_connect(window, "notify::cursor", G_CALLBACK(on_view_cursor_changed), this);
+        }
+        GdkCursor* cursor = wanted ? wanted : m_page_cursor.get();
+        if (gdk_window_get_cursor(window) != cursor)
+            gdk_window_set_cursor(window, cursor);
+    }
+
+    void stop_watching_cursor()
+    {
+        if (!m_cursor_window)
+            return;
+        g_signal_handlers_disconnect_by_data(m_cursor_window, this);
+        g_object_remove_weak_pointer(
+            G_OBJECT(m_cursor_window), reinterpret_cast<gpointer*>(&m_cursor_window));
+        m_cursor_window = nullptr;
+    }
+
+    GdkCursor* override_cursor()
+    {
+        if (m_cursor_hidden) {
+            if (!m_blank_cursor)
+                m_blank_cursor = GObjectPtr<GdkCursor>::adopt(
+                    gdk_cursor_new_for_display(gdk_display_get_default(), GDK_BLANK_CURSOR));
+            return m_blank_cursor.get();
+        }
+        return m_cursor_icon.get();
+    }
+
+    template<typename Event>
+    void report_if_changed(std::optional<Event>& last, Event now, void (NativeWindowEvents::*report)(Event))
+    {
+        if (last == now)
+            return;
+        last = now;
+        (m_events.*report)(now);
     }
 
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self)
@@ -271,8 +730,10 @@ private:
     {
         guarded(CallbackKind::Window, [&] {
             auto* window = static_cast<GtkNativeWindow*>(self);
+            window->disconnect_settings();
+            g_signal_handlers_disconnect_by_data(window->m_view->widget(), window);
+            window->m_view->withdraw_from_automation();
             window->m_window = nullptr;
-            window->m_maximized = false;
             window->m_events.on_destroyed();
         });
     }
@@ -286,11 +747,104 @@ private:
         return FALSE;
     }
 
+    static void on_realize(GtkWidget*, gpointer self)
+    {
+        guarded(CallbackKind::Window, [&] {
+            auto* window = static_cast<GtkNativeWindow*>(self);
+            if (!window->m_maximizable || !window->m_minimizable)
+                window->apply_functions();
+            if (window->m_ignore_cursor_events)
+                window->apply_input_shape();
+        });
+    }
+
+    static void on_view_realize(GtkWidget*, gpointer self)
+    {
+        guarded(CallbackKind::Window, [&] { static_cast<GtkNativeWindow*>(self)->apply_cursor(); });
+    }
+
+    static void on_view_cursor_changed(GdkWindow* view_window, GParamSpec*, gpointer self)
+    {
+        guarded(CallbackKind::Window, [&] {
+            auto* window = static_cast<GtkNativeWindow*>(self);
+            GdkCursor* now = gdk_window_get_cursor(view_window);
+            GdkCursor* wanted = window->override_cursor();
+            if (now == wanted || (!wanted && now == window->m_page_cursor.get()))
+                return;
+            window->m_page_cursor = GObjectPtr<GdkCursor>::retain(now);
+            if (wanted)
+                gdk_window_set_cursor(view_window, wanted);
+        });
+    }
+
+    // Runs before GTK's own handler, so the window's cached size is still the old one: the event's
+    // is the new inner size.
+    static gboolean on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer self)
+    {
+        guarded(CallbackKind::Window, [&] {
+            auto* window = static_cast<GtkNativeWindow*>(self);
+            window->report_if_changed(
+                window->m_last_position, window->outer_position(), &NativeWindowEvents::on_moved);
+            window->report_if_changed(window->m_last_size, PixelSize { event->width, event->height },
+                &NativeWindowEvents::on_resized);
+        });
+        return FALSE;
+    }
+
+    static gboolean on_focus_in_event(GtkWidget*, GdkEventFocus*, gpointer self)
+    {
+        guarded(CallbackKind::Window,
+            [&] { static_cast<GtkNativeWindow*>(self)->m_events.on_focus_changed(true); });
+        return FALSE;
+    }
+
+    static gboolean on_focus_out_event(GtkWidget*, GdkEventFocus*, gpointer self)
+    {
+        guarded(CallbackKind::Window,
+            [&] { static_cast<GtkNativeWindow*>(self)->m_events.on_focus_changed(false); });
+        return FALSE;
+    }
+
+    static void on_scale_factor_changed(GtkWidget*, GParamSpec*, gpointer self)
+    {
+        guarded(CallbackKind::Window, [&] {
+            auto* window = static_cast<GtkNativeWindow*>(self);
+            window->m_events.on_scale_changed(window->scale_factor());
+        });
+    }
+
+    static void on_theme_setting(GtkSettings*, GParamSpec*, gpointer self)
+    {
+        guarded(CallbackKind::Window, [&] {
+            auto* window = static_cast<GtkNativeWindow*>(self);
+            window->report_if_changed(
+                window->m_last_theme, current_theme(), &NativeWindowEvents::on_theme_changed);
+        });
+    }
+
     NativeWindowEvents& m_events;
     std::unique_ptr<WebView> m_view;
     GtkWindow* m_window { nullptr };
     bool m_maximized { false };
     std::optional<PixelPoint> m_hidden_position;
+    bool m_maximizable { true };
+    bool m_minimizable { true };
+    // X11 has no way to keep a window out of screen captures.
+    bool m_content_protected { false };
+    std::optional<PixelSize> m_min_size;
+    std::optional<PixelSize> m_max_size;
+    bool m_had_size_limits { false };
+    bool m_grabbed { false };
+    bool m_ignore_cursor_events { false };
+    bool m_cursor_hidden { false };
+    GObjectPtr<GdkCursor> m_cursor_icon;
+    GObjectPtr<GdkCursor> m_blank_cursor;
+    GObjectPtr<GdkCursor> m_page_cursor;
+    // The view's window whose cursor changes are watched; cleared by GObject when it goes.
+    GdkWindow* m_cursor_window { nullptr };
+    std::optional<PixelPoint> m_last_position;
+    std::optional<PixelSize> m_last_size;
+    std::optional<WindowTheme> m_last_theme;
 };
 
 } // namespace

@@ -2,8 +2,20 @@
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/scheme_request.h"
+#include "platform/platform.h"
+
+#include <algorithm>
 
 namespace kestrova::platform {
+
+namespace {
+
+std::string folder_text(std::optional<std::filesystem::path> const& folder)
+{
+    return folder ? "`" + folder->string() + "`" : "the engine's default";
+}
+
+} // namespace
 
 WebContext::WebContext(bool automation)
     : m_automation(automation)
@@ -11,22 +23,38 @@ WebContext::WebContext(bool automation)
 
 WebContext::~WebContext()
 {
-    if (m_automation_view)
-        g_object_remove_weak_pointer(
-            G_OBJECT(m_automation_view), reinterpret_cast<gpointer*>(&m_automation_view));
     if (m_context)
         g_signal_handlers_disconnect_by_data(m_context.get(), this);
 }
 
 void WebContext::register_scheme(std::string const& scheme, SchemeHandler handler)
 {
-    m_schemes[scheme] = std::move(handler);
+    auto [entry, added] = m_schemes.insert_or_assign(scheme, std::move(handler));
+    // A scheme already on the context reaches the replaced handler at the same address.
+    if (added && m_context)
+        add_scheme_to_context(entry->first, entry->second);
+}
+
+void WebContext::add_scheme_to_context(std::string const& scheme, SchemeHandler& handler)
+{
+    webkit_web_context_register_uri_scheme(
+        m_context.get(), scheme.c_str(), on_scheme_request, &handler, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 WebKitWebContext* WebContext::context(std::optional<std::filesystem::path> const& data_folder)
 {
-    if (m_context)
+    if (m_context) {
+        auto normal = [](std::optional<std::filesystem::path> const& folder) {
+            return folder ? std::optional((*folder / "").lexically_normal()) : std::nullopt;
+        };
+        if (normal(data_folder) != normal(m_data_folder))
+            throw PlatformError("the window's data folder " + folder_text(data_folder)
+                + " differs from the one all windows of this run share, " + folder_text(m_data_folder));
         return m_context.get();
+    }
 
     if (data_folder) {
         auto cache = *data_folder / "cache";
@@ -37,14 +65,10 @@ WebKitWebContext* WebContext::context(std::optional<std::filesystem::path> const
     } else {
         m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
     }
+    m_data_folder = data_folder;
 
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
-    for (auto& [scheme, handler] : m_schemes) {
-        webkit_web_context_register_uri_scheme(
-            m_context.get(), scheme.c_str(), on_scheme_request, &handler, nullptr);
-        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-    }
+    for (auto& [scheme, handler] : m_schemes)
+        add_scheme_to_context(scheme, handler);
 
     if (m_automation) {
         webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
@@ -55,10 +79,13 @@ WebKitWebContext* WebContext::context(std::optional<std::filesystem::path> const
 
 void WebContext::offer_to_automation(WebKitWebView* view)
 {
-    if (m_automation_view)
-        return;
-    m_automation_view = view;
-    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&m_automation_view));
+    if (std::ranges::find(m_automation_views, view) == m_automation_views.end())
+        m_automation_views.push_back(view);
+}
+
+void WebContext::withdraw_from_automation(WebKitWebView* view)
+{
+    std::erase(m_automation_views, view);
 }
 
 void WebContext::on_scheme_request(WebKitURISchemeRequest* request, gpointer handler)
@@ -81,7 +108,8 @@ void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
 
 WebKitWebView* WebContext::on_create_web_view(WebKitAutomationSession*, gpointer self)
 {
-    return static_cast<WebContext*>(self)->m_automation_view;
+    auto const& views = static_cast<WebContext*>(self)->m_automation_views;
+    return views.empty() ? nullptr : views.front();
 }
 
 } // namespace kestrova::platform

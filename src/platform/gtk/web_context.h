@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace kestrova::platform {
@@ -20,26 +21,33 @@ public:
     WebContext(WebContext const&) = delete;
     WebContext& operator=(WebContext const&) = delete;
 
-    // Schemes take effect when the context is made, with the first window.
+    // On the context at once when it exists already, else when it is made.
     void register_scheme(std::string const& scheme, SchemeHandler handler);
 
-    // Made at the first call with that call's data folder; later calls share it.
+    // Made at the first call with that call's data folder; later calls share it and must name the same
+    // folder: a window cannot keep its data apart from the others'. Throws PlatformError otherwise.
     WebKitWebContext* context(std::optional<std::filesystem::path> const& data_folder);
 
     bool automation() const { return m_automation; }
-    // The view an automation session drives: the first one offered.
+    // An automation session drives the first offered view that has not been withdrawn.
     void offer_to_automation(WebKitWebView* view);
+    // When the view's window is gone, though the view may live a little longer.
+    void withdraw_from_automation(WebKitWebView* view);
 
 private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer handler);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
+    void add_scheme_to_context(std::string const& scheme, SchemeHandler& handler);
+
     bool m_automation;
+    // The handlers stay at their addresses, which the context holds.
     std::map<std::string, SchemeHandler> m_schemes;
     GObjectPtr<WebKitWebContext> m_context;
-    // Cleared by GObject when the view goes.
-    WebKitWebView* m_automation_view { nullptr };
+    std::optional<std::filesystem::path> m_data_folder;
+    // Borrowed: each is offered and withdrawn by its own WebView, which holds a reference meanwhile.
+    std::vector<WebKitWebView*> m_automation_views;
 };
 
 } // namespace kestrova::platform

@@ -6,16 +6,11 @@
 namespace kestrova::platform {
 
 WebView::WebView(WebContext& context, NativeWindowOptions const& options, NativeWindowEvents& events)
-    : m_events(events)
+    : m_context(context)
+    , m_events(events)
     , m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
 {
-    for (auto const& source : options.document_start_scripts) {
-        WebKitUserScript* script
-            = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(m_content.get(), script);
-        webkit_user_script_unref(script);
-    }
+    set_document_start_scripts(options.document_start_scripts);
     if (!options.message_handler_name.empty()) {
         auto signal = "script-message-received::" + options.message_handler_name;
         g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
@@ -45,6 +40,7 @@ WebView::WebView(WebContext& context, NativeWindowOptions const& options, Native
 
 WebView::~WebView()
 {
+    withdraw_from_automation();
     m_file_drop.reset();
     g_signal_handlers_disconnect_by_data(m_view.get(), this);
     g_signal_handlers_disconnect_by_data(m_content.get(), this);
@@ -60,6 +56,24 @@ void WebView::evaluate_script(std::string const& script)
 {
     webkit_web_view_evaluate_javascript(m_view.get(), script.data(), static_cast<gssize>(script.size()),
         nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebView::set_document_start_scripts(std::vector<std::string> const& scripts)
+{
+    webkit_user_content_manager_remove_all_scripts(m_content.get());
+    for (auto const& source : scripts) {
+        WebKitUserScript* script
+            = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content.get(), script);
+        webkit_user_script_unref(script);
+    }
+}
+
+void WebView::withdraw_from_automation()
+{
+    if (m_view)
+        m_context.withdraw_from_automation(m_view.get());
 }
 
 void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
@@ -86,7 +100,8 @@ void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
             jsc_value_to_string_as_bytes(well_formed.get()), g_bytes_unref);
         gsize size = 0;
         auto const* text = bytes ? static_cast<char const*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
-        static_cast<WebView*>(self)->m_events.on_page_message(text ? std::string_view(text, size) : std::string_view());
+        static_cast<WebView*>(self)->m_events.on_page_message(
+            text ? std::string_view(text, size) : std::string_view());
     });
 }
 

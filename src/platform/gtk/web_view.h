@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace kestrova::platform {
@@ -35,6 +36,10 @@ public:
 
     std::string current_url() const;
     void evaluate_script(std::string const& script);
+    // For documents created from now on.
+    void set_document_start_scripts(std::vector<std::string> const& scripts);
+    // Its window is gone: automation sessions must not be handed this view any more.
+    void withdraw_from_automation();
 
     // The last press on the view while its button is still down.
     std::optional<ButtonPress> held_press() const { return m_held_press; }
@@ -46,6 +51,7 @@ private:
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
 
+    WebContext& m_context;
     NativeWindowEvents& m_events;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<WebKitWebView> m_view;

@@ -1,0 +1,86 @@
+#include "platform/gtk/shortcuts.h"
+
+#include "platform/gtk/callback_guard.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <keybinder.h>
+
+namespace kestrova::platform {
+
+namespace {
+
+// GTK's name for the accelerator, or none when GTK cannot parse it.
+std::optional<std::string> canonical_name(std::string const& accelerator)
+{
+    guint key = 0;
+    GdkModifierType modifiers {};
+    gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+    if (key == 0)
+        return std::nullopt;
+    gchar* name = gtk_accelerator_name(key, modifiers);
+    std::string text = name ? name : accelerator;
+    g_free(name);
+    return text;
+}
+
+} // namespace
+
+GlobalShortcuts::~GlobalShortcuts()
+{
+    for (auto const& [_, binding] : m_bindings)
+        keybinder_unbind(binding->accelerator.c_str(), on_pressed);
+}
+
+std::optional<std::string> GlobalShortcuts::add(std::string const& accelerator, std::function<void()> pressed)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+        return "global shortcuts need an X11 session";
+    auto name = canonical_name(accelerator);
+    if (!name)
+        return "the shortcut `" + accelerator + "` cannot be parsed";
+    if (m_bindings.contains(*name))
+        return "the shortcut `" + accelerator + "` is already taken";
+    if (!m_initialized) {
+        keybinder_init();
+        // Matched by key and modifiers as GTK names them: "<Control><Shift>k" is Control, Shift and the
+        // K key, where keybinder would otherwise look for the shifted symbol.
+        keybinder_set_use_cooked_accelerators(FALSE);
+        m_initialized = true;
+    }
+    auto binding = std::make_unique<Binding>(Binding { accelerator, std::move(pressed) });
+    // keybinder cannot parse some of what GTK can, but by now a refusal is mostly another program's grab.
+    if (!keybinder_bind(accelerator.c_str(), on_pressed, binding.get()))
+        return "the shortcut `" + accelerator + "` is already taken";
+    m_bindings.emplace(*name, std::move(binding));
+    return std::nullopt;
+}
+
+void GlobalShortcuts::remove(std::string const& accelerator)
+{
+    auto name = canonical_name(accelerator);
+    auto found = name ? m_bindings.find(*name) : m_bindings.end();
+    if (found == m_bindings.end())
+        return;
+    keybinder_unbind(found->second->accelerator.c_str(), on_pressed);
+    m_bindings.erase(found);
+}
+
+void GlobalShortcuts::on_pressed(char const*, void* data)
+{
+    guarded(CallbackKind::Window, [&] {
+        // On a later turn of the loop: keybinder goes on walking its bindings after this returns, so
+        // the press must not remove one underneath it.
+        auto* task = new std::function<void()>(static_cast<Binding*>(data)->pressed);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer pressed) -> gboolean {
+                guarded(CallbackKind::Window, [&] { (*static_cast<std::function<void()>*>(pressed))(); });
+                return G_SOURCE_REMOVE;
+            },
+            task, [](gpointer pressed) { delete static_cast<std::function<void()>*>(pressed); });
+    });
+}
+
+} // namespace kestrova::platform

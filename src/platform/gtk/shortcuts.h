@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kestrova::platform {
+
+// System-wide key grabs through keybinder, X11 only. Event-loop thread only.
+class GlobalShortcuts {
+public:
+    GlobalShortcuts() = default;
+    ~GlobalShortcuts();
+    GlobalShortcuts(GlobalShortcuts const&) = delete;
+    GlobalShortcuts& operator=(GlobalShortcuts const&) = delete;
+
+    // The error text when the accelerator cannot be parsed, is taken, or the session is not X11.
+    std::optional<std::string> add(std::string const& accelerator, std::function<void()> pressed);
+    void remove(std::string const& accelerator);
+
+private:
+    struct Binding {
+        // As keybinder knows it.
+        std::string accelerator;
+        std::function<void()> pressed;
+    };
+
+    static void on_pressed(char const* keystring, void* binding);
+
+    bool m_initialized { false };
+    // By GTK's own name of the accelerator, so that two spellings of one key are one binding.
+    std::map<std::string, std::unique_ptr<Binding>> m_bindings;
+};
+
+} // namespace kestrova::platform
