@@ -7,7 +7,7 @@ PACKAGES="build-essential cmake pkg-config clang-14 libclang-rt-14-dev clang-for
     libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver \
     nlohmann-json3-dev libbrotli-dev libssl-dev libpng-dev \
     libgtest-dev libgmock-dev libbenchmark-dev libjs-jquery libjs-underscore \
-    xvfb xauth openbox wmctrl xdotool x11-utils python3 python3-gi gir1.2-gtk-3.0 imagemagick \
+    xvfb xauth openbox wmctrl xdotool x11-utils xclip weston python3 python3-gi gir1.2-gtk-3.0 imagemagick \
     fonts-noto-color-emoji"
 
 missing=""
