@@ -9,7 +9,7 @@ import unittest
 import uuid
 import zlib
 
-from builtin_calls import call, manage
+from builtin_calls import call, manage, records
 from harness import Session, wait_until
 
 HEADING = "return document.querySelector('h1') && document.querySelector('h1').textContent"
@@ -139,15 +139,17 @@ class WelcomeScreen(WestonTestCase):
             with self.subTest(env=renderer):
                 page = self.session(renderer)
                 rect = page.rect(page.find_by_text("button", "Get Started"))
-                # A screenshot waits for the next frame the window presents: one that never comes is a
-                # window that does not draw.
-                shot = page.command("GET", "/screenshot", timeout=30)
-                width, height, rows = png_pixels(base64.b64decode(shot))
-                # A strip along the button's left inside edge, clear of its text and its rounded corners.
-                x = int(rect["x"] + 12)
-                strip = [rows[y][x] for y in range(int(rect["y"] + rect["height"] * 0.3),
-                                                   int(rect["y"] + rect["height"] * 0.7))]
-                self.assertTrue(strip and all(is_blue(pixel) for pixel in strip), strip[:3])
+                # The driver's screenshot waits for the next frame the view presents, and must come with
+                # the program's own renderer choice too. The first frames may come before the page is painted.
+                def drawn():
+                    shot = page.command("GET", "/screenshot", timeout=30)
+                    _, _, rows = png_pixels(base64.b64decode(shot))
+                    # A strip along the button's left inside edge, clear of its text and rounded corners.
+                    x = int(rect["x"] + 12)
+                    strip = [rows[y][x] for y in range(int(rect["y"] + rect["height"] * 0.3),
+                                                       int(rect["y"] + rect["height"] * 0.7))]
+                    return strip and all(is_blue(pixel) for pixel in strip) and rows
+                rows = wait_until(drawn, timeout=30, interval=0.5, what="the button drawn in blue")
                 # The backdrop is a pale gradient: neither the button's blue nor an undrawn black.
                 corner = rows[5][5]
                 self.assertFalse(is_blue(corner), corner)
@@ -203,6 +205,7 @@ class ServicesOnWayland(WestonTestCase):
                 elif expected != "answer":
                     self.assertEqual(answer, expected)
                 self.assert_still_running(self.page)
+        self.assertEqual([(r["event"], r["payload"]) for r in records(self.page, "probe")], [("probe", "x")])
 
     def test_global_shortcuts_and_window_placement_are_refused_by_name_of_the_window_system(self):
         cases = [
