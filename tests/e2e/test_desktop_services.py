@@ -1,0 +1,99 @@
+import os
+import platform
+import subprocess
+import tempfile
+import time
+import unittest
+
+from builtin_calls import call, records
+from harness import ProgramTestCase, wait_until
+
+SHORTCUT = "CommandOrControl+Shift+K"
+
+
+class DesktopServices(ProgramTestCase):
+    def setUp(self):
+        super().setUp()
+        self.page = self.session()
+        self.page.wait_loaded()
+        self.main_window()
+
+    def clipboard_owned_outside(self, text):
+        # In the foreground, so that it ends with the test and not only with the display.
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], env=self.display.env(),
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(owner.wait)
+        self.addCleanup(owner.terminate)
+        owner.stdin.write(text.encode())
+        owner.stdin.close()
+        wait_until(lambda: self.clipboard_text() == text, what="xclip to own the clipboard")
+
+    def clipboard_text(self):
+        try:
+            result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.display.env(),
+                                    capture_output=True, timeout=5)
+        except subprocess.TimeoutExpired:
+            return None
+        return result.stdout.decode() if result.returncode == 0 else None
+
+    def test_the_clipboard_goes_both_ways_through_the_x_selection(self):
+        for text in ("hello", "line one\nline two — ✓"):
+            with self.subTest(written=text):
+                self.assertEqual(call(self.page, "Clipboard", {"cmd": "writeText", "data": text}), {"value": None})
+                wait_until(lambda: self.clipboard_text() == text, what="xclip to read the text")
+        outside = "put there by xclip ✓"
+        self.clipboard_owned_outside(outside)
+        self.assertEqual(call(self.page, "Clipboard", {"cmd": "readText"}), {"value": outside})
+
+    def test_a_pressed_shortcut_reaches_the_page_until_it_is_unregistered(self):
+        register = {"cmd": "register", "shortcut": SHORTCUT, "handler": "record:shortcut"}
+        self.assertEqual(call(self.page, "GlobalShortcut", register), {"value": None})
+        self.assertEqual(call(self.page, "GlobalShortcut", {"cmd": "isRegistered", "shortcut": SHORTCUT}),
+                         {"value": True})
+        self.display.run("xdotool", "key", "ctrl+shift+k")
+        self.assertEqual(wait_until(lambda: records(self.page, "shortcut"), what="the shortcut's call"), [SHORTCUT])
+        # Other keys, and the same letter without all its modifiers, call nothing.
+        self.display.run("xdotool", "key", "ctrl+k", "shift+k", "ctrl+shift+j")
+        time.sleep(1)
+        self.assertEqual(records(self.page, "shortcut"), [SHORTCUT])
+
+        self.assertEqual(call(self.page, "GlobalShortcut", {"cmd": "unregister", "shortcut": SHORTCUT}),
+                         {"value": None})
+        self.assertEqual(call(self.page, "GlobalShortcut", {"cmd": "isRegistered", "shortcut": SHORTCUT}),
+                         {"value": False})
+        self.display.run("xdotool", "key", "ctrl+shift+k")
+        time.sleep(1)
+        self.assertEqual(records(self.page, "shortcut"), [SHORTCUT])
+        # Free again once unregistered.
+        self.assertEqual(call(self.page, "GlobalShortcut", register), {"value": None})
+
+    def test_unparsable_and_duplicate_shortcuts_are_refused(self):
+        self.assertEqual(call(self.page, "GlobalShortcut",
+                              {"cmd": "register", "shortcut": SHORTCUT, "handler": "record:first"}), {"value": None})
+        for shortcut in ("Control+Nope", "Shift+", "", "CommandOrControl+Shift+K+L", SHORTCUT):
+            with self.subTest(shortcut=shortcut):
+                answer = call(self.page, "GlobalShortcut",
+                              {"cmd": "register", "shortcut": shortcut, "handler": "record:again"})
+                self.assertIn("error", answer)
+        # The first registration still holds.
+        self.display.run("xdotool", "key", "ctrl+shift+k")
+        wait_until(lambda: records(self.page, "first") == [SHORTCUT], what="the first handler's call")
+        self.assertEqual(records(self.page, "again"), [])
+
+    def test_os_and_path_answers(self):
+        home = os.path.expanduser("~")
+        cases = [
+            ("Os", {"cmd": "platform"}, "linux"),
+            ("Os", {"cmd": "arch"}, platform.machine()),
+            ("Os", {"cmd": "tempdir"}, tempfile.gettempdir()),
+            ("Path", {"cmd": "join", "paths": ["a", "../b"]}, "b"),
+            ("Path", {"cmd": "join", "paths": ["a", "b", "c"]}, os.path.join("a", "b", "c")),
+            ("Path", {"cmd": "resolvePath", "directory": "home", "path": "x"}, os.path.join(home, "x")),
+        ]
+        for module, message, expected in cases:
+            with self.subTest(module=module, message=message):
+                self.assertEqual(call(self.page, module, message), {"value": expected})
+
+
+if __name__ == "__main__":
+    unittest.main()
