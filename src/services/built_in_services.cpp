@@ -13,7 +13,7 @@ namespace {
 
 using ModuleEntry = void (*)(ServiceCall&);
 
-constexpr std::array<std::pair<std::string_view, ModuleEntry>, 9> MODULES { {
+constexpr std::array<std::pair<std::string_view, ModuleEntry>, 11> MODULES { {
     { "App", run_app_service },
     { "Process", run_process_service },
     { "Notification", run_notification_service },
@@ -23,6 +23,8 @@ constexpr std::array<std::pair<std::string_view, ModuleEntry>, 9> MODULES { {
     { "Event", run_event_service },
     { "Fs", run_fs_service },
     { "Http", run_http_service },
+    { "Os", run_os_service },
+    { "Path", run_path_service },
 } };
 
 ModuleEntry find_module(std::string_view module)
