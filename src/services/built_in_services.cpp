@@ -13,7 +13,7 @@ namespace {
 
 using ModuleEntry = void (*)(ServiceCall&);
 
-constexpr std::array<std::pair<std::string_view, ModuleEntry>, 11> MODULES { {
+constexpr std::array<std::pair<std::string_view, ModuleEntry>, 13> MODULES { {
     { "App", run_app_service },
     { "Process", run_process_service },
     { "Notification", run_notification_service },
@@ -25,6 +25,8 @@ constexpr std::array<std::pair<std::string_view, ModuleEntry>, 11> MODULES { {
     { "Http", run_http_service },
     { "Os", run_os_service },
     { "Path", run_path_service },
+    { "Clipboard", run_clipboard_service },
+    { "GlobalShortcut", run_global_shortcut_service },
 } };
 
 ModuleEntry find_module(std::string_view module)
@@ -63,6 +65,13 @@ void BuiltInServices::operator()(std::string const& module, CommandInvocation in
     on_worker(m_state, std::move(invocation), [module](ServiceState& state, CommandInvocation& held) {
         dispatch(state.shared_from_this(), module, held);
     });
+}
+
+void BuiltInServices::unregister_window(std::string const& label) const
+{
+    m_state->listeners.clear(label);
+    for (auto const& accelerator : m_state->shortcuts.take_window(label))
+        m_state->host.platform.unregister_shortcut(accelerator);
 }
 
 EventListeners& BuiltInServices::event_listeners() const

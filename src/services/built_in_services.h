@@ -23,6 +23,11 @@ public:
     // window system hops back to the loop and answers there.
     void operator()(std::string const& module, CommandInvocation invocation) const;
 
+    // Event-loop thread. For a window whose document has gone (a reload, a navigation) or which is
+    // gone itself: drops its event listeners and unregisters its global shortcuts, whose handlers went
+    // with the document.
+    void unregister_window(std::string const& label) const;
+
     // Thread-safe: which windows' pages listen for which events.
     EventListeners& event_listeners() const;
 

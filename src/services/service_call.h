@@ -5,6 +5,7 @@
 
 #include "channel/command_invocation.h"
 #include "services/event_listeners.h"
+#include "services/global_shortcuts.h"
 #include "services/service_host.h"
 
 #include <atomic>
@@ -41,6 +42,8 @@ struct ServiceState : std::enable_shared_from_this<ServiceState> {
 
     ServiceHost host;
     EventListeners listeners;
+    // Event-loop thread only.
+    ShortcutRegistrations shortcuts;
     std::atomic<std::uint64_t> next_listener_id { 1 };
     std::atomic<std::uint64_t> next_http_client_id { 1 };
 };
