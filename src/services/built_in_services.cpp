@@ -1,6 +1,7 @@
 #include "services/built_in_services.h"
 
 #include "channel/command_channel.h"
+#include "services/event_service.h"
 #include "services/modules.h"
 
 #include <array>
@@ -72,6 +73,15 @@ void BuiltInServices::unregister_window(std::string const& label) const
     m_state->listeners.clear(label);
     for (auto const& accelerator : m_state->shortcuts.take_window(label))
         m_state->host.platform.unregister_shortcut(accelerator);
+}
+
+void BuiltInServices::deliver_window_event(
+    std::string const& label, std::string_view event, nlohmann::ordered_json const& payload) const
+{
+    if (!m_state->listeners.anyone_listens(event))
+        return;
+    m_state->host.evaluate_in_all_windows(
+        event_delivery_script(m_state->host.event_names, event, label, payload));
 }
 
 EventListeners& BuiltInServices::event_listeners() const
