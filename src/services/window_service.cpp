@@ -19,9 +19,6 @@ struct ManagedWindow {
     Arguments const& command;
 };
 
-// Each answers the call's value or throws ServiceError. Queries answer what they read, setters null.
-using SubCommand = Json (*)(ManagedWindow&);
-
 // The payload readers. Numbers are checked against the window system's range.
 
 bool flag(ManagedWindow& window)
@@ -133,102 +130,113 @@ Json monitor_json(std::optional<platform::MonitorInfo> const& monitor)
         { "scaleFactor", monitor->scale_factor } };
 }
 
-Json toggle_maximize(ManagedWindow& window)
+void toggle_maximize(ManagedWindow& window)
 {
     if (window.native.is_maximized())
         window.native.unmaximize();
     else
         window.native.maximize();
-    return nullptr;
 }
 
-Json drag_region_toggle_maximize(ManagedWindow& window)
+void drag_region_toggle_maximize(ManagedWindow& window)
 {
     // A window the user may not resize keeps its size, maximise included.
-    if (!window.native.is_resizable())
-        return nullptr;
-    return toggle_maximize(window);
+    if (window.native.is_resizable())
+        toggle_maximize(window);
 }
 
+// Either answers what it reads or acts and answers null; both throw ServiceError to refuse.
 struct SubCommandEntry {
     std::string_view type;
-    SubCommand run;
+    Json (*query)(ManagedWindow&) = nullptr;
+    void (*action)(ManagedWindow&) = nullptr;
     // Wayland keeps window and pointer positions from programs.
     bool needs_positions { false };
 };
 
-#define KESTROVA_SETTER(body)                                                                                \
-    [](ManagedWindow& w) -> Json {                                                                           \
-        body;                                                                                                \
-        return nullptr;                                                                                      \
-    }
-#define KESTROVA_QUERY(body) [](ManagedWindow& w) -> Json { return body; }
-
 constexpr std::array<SubCommandEntry, 53> SUB_COMMANDS { {
-    { "scaleFactor", KESTROVA_QUERY(w.native.scale_factor()) },
-    { "innerPosition", KESTROVA_QUERY(point_json(w.native.inner_position())), true },
-    { "outerPosition", KESTROVA_QUERY(point_json(w.native.outer_position())), true },
-    { "innerSize", KESTROVA_QUERY(size_json(w.native.inner_size())) },
-    { "outerSize", KESTROVA_QUERY(size_json(w.native.outer_size())) },
-    { "isFullscreen", KESTROVA_QUERY(w.native.is_fullscreen()) },
-    { "isMinimized", KESTROVA_QUERY(w.native.is_minimized()) },
-    { "isMaximized", KESTROVA_QUERY(w.native.is_maximized()) },
-    { "isFocused", KESTROVA_QUERY(w.native.is_focused()) },
-    { "isDecorated", KESTROVA_QUERY(w.native.is_decorated()) },
-    { "isResizable", KESTROVA_QUERY(w.native.is_resizable()) },
-    { "isMaximizable", KESTROVA_QUERY(w.native.is_maximizable()) },
-    { "isMinimizable", KESTROVA_QUERY(w.native.is_minimizable()) },
-    { "isClosable", KESTROVA_QUERY(w.native.is_closable()) },
-    { "isVisible", KESTROVA_QUERY(w.native.is_visible()) },
-    { "title", KESTROVA_QUERY(w.native.title()) },
-    { "theme", KESTROVA_QUERY(w.native.theme() == platform::WindowTheme::Dark ? "dark" : "light") },
-    { "currentMonitor", KESTROVA_QUERY(monitor_json(w.native.current_monitor())) },
-    { "primaryMonitor", KESTROVA_QUERY(monitor_json(w.native.primary_monitor())) },
-    { "availableMonitors",
-        [](ManagedWindow& w) -> Json {
+    { .type = "scaleFactor", .query = [](ManagedWindow& w) -> Json { return w.native.scale_factor(); } },
+    { .type = "innerPosition",
+        .query = [](ManagedWindow& w) -> Json { return point_json(w.native.inner_position()); },
+        .needs_positions = true },
+    { .type = "outerPosition",
+        .query = [](ManagedWindow& w) -> Json { return point_json(w.native.outer_position()); },
+        .needs_positions = true },
+    { .type = "innerSize",
+        .query = [](ManagedWindow& w) -> Json { return size_json(w.native.inner_size()); } },
+    { .type = "outerSize",
+        .query = [](ManagedWindow& w) -> Json { return size_json(w.native.outer_size()); } },
+    { .type = "isFullscreen", .query = [](ManagedWindow& w) -> Json { return w.native.is_fullscreen(); } },
+    { .type = "isMinimized", .query = [](ManagedWindow& w) -> Json { return w.native.is_minimized(); } },
+    { .type = "isMaximized", .query = [](ManagedWindow& w) -> Json { return w.native.is_maximized(); } },
+    { .type = "isFocused", .query = [](ManagedWindow& w) -> Json { return w.native.is_focused(); } },
+    { .type = "isDecorated", .query = [](ManagedWindow& w) -> Json { return w.native.is_decorated(); } },
+    { .type = "isResizable", .query = [](ManagedWindow& w) -> Json { return w.native.is_resizable(); } },
+    { .type = "isMaximizable", .query = [](ManagedWindow& w) -> Json { return w.native.is_maximizable(); } },
+    { .type = "isMinimizable", .query = [](ManagedWindow& w) -> Json { return w.native.is_minimizable(); } },
+    { .type = "isClosable", .query = [](ManagedWindow& w) -> Json { return w.native.is_closable(); } },
+    { .type = "isVisible", .query = [](ManagedWindow& w) -> Json { return w.native.is_visible(); } },
+    { .type = "title", .query = [](ManagedWindow& w) -> Json { return w.native.title(); } },
+    { .type = "theme",
+        .query = [](ManagedWindow& w) -> Json {
+            return w.native.theme() == platform::WindowTheme::Dark ? "dark" : "light";
+        } },
+    { .type = "currentMonitor",
+        .query = [](ManagedWindow& w) -> Json { return monitor_json(w.native.current_monitor()); } },
+    { .type = "primaryMonitor",
+        .query = [](ManagedWindow& w) -> Json { return monitor_json(w.native.primary_monitor()); } },
+    { .type = "availableMonitors",
+        .query = [](ManagedWindow& w) -> Json {
             auto list = Json::array();
             for (auto const& monitor : w.native.available_monitors())
                 list.push_back(monitor_json(monitor));
             return list;
         } },
-    { "center", KESTROVA_SETTER(w.native.center()) },
-    { "requestUserAttention", KESTROVA_SETTER(w.native.request_user_attention(attention(w))) },
-    { "setResizable", KESTROVA_SETTER(w.native.set_resizable(flag(w))) },
-    { "setMaximizable", KESTROVA_SETTER(w.native.set_maximizable(flag(w))) },
-    { "setMinimizable", KESTROVA_SETTER(w.native.set_minimizable(flag(w))) },
-    { "setClosable", KESTROVA_SETTER(w.native.set_closable(flag(w))) },
-    { "setTitle", KESTROVA_SETTER(w.native.set_title(w.command.string("payload"))) },
-    { "maximize", KESTROVA_SETTER(w.native.maximize()) },
-    { "unmaximize", KESTROVA_SETTER(w.native.unmaximize()) },
-    { "toggleMaximize", toggle_maximize },
-    { "__toggleMaximize", drag_region_toggle_maximize },
-    { "minimize", KESTROVA_SETTER(w.native.minimize()) },
-    { "unminimize", KESTROVA_SETTER(w.native.unminimize()) },
-    { "show", KESTROVA_SETTER(w.native.show()) },
-    { "hide", KESTROVA_SETTER(w.native.hide()) },
+    { .type = "center", .action = [](ManagedWindow& w) { w.native.center(); } },
+    { .type = "requestUserAttention",
+        .action = [](ManagedWindow& w) { w.native.request_user_attention(attention(w)); } },
+    { .type = "setResizable", .action = [](ManagedWindow& w) { w.native.set_resizable(flag(w)); } },
+    { .type = "setMaximizable", .action = [](ManagedWindow& w) { w.native.set_maximizable(flag(w)); } },
+    { .type = "setMinimizable", .action = [](ManagedWindow& w) { w.native.set_minimizable(flag(w)); } },
+    { .type = "setClosable", .action = [](ManagedWindow& w) { w.native.set_closable(flag(w)); } },
+    { .type = "setTitle",
+        .action = [](ManagedWindow& w) { w.native.set_title(w.command.string("payload")); } },
+    { .type = "maximize", .action = [](ManagedWindow& w) { w.native.maximize(); } },
+    { .type = "unmaximize", .action = [](ManagedWindow& w) { w.native.unmaximize(); } },
+    { .type = "toggleMaximize", .action = toggle_maximize },
+    { .type = "__toggleMaximize", .action = drag_region_toggle_maximize },
+    { .type = "minimize", .action = [](ManagedWindow& w) { w.native.minimize(); } },
+    { .type = "unminimize", .action = [](ManagedWindow& w) { w.native.unminimize(); } },
+    { .type = "show", .action = [](ManagedWindow& w) { w.native.show(); } },
+    { .type = "hide", .action = [](ManagedWindow& w) { w.native.hide(); } },
     // Destroyed at once: unlike the close button, this asks no close-request listener.
-    { "close", KESTROVA_SETTER(w.native.destroy()) },
-    { "setDecorations", KESTROVA_SETTER(w.native.set_decorations(flag(w))) },
-    { "setAlwaysOnTop", KESTROVA_SETTER(w.native.set_always_on_top(flag(w))) },
-    { "setContentProtected", KESTROVA_SETTER(w.native.set_content_protected(flag(w))) },
-    { "setSize", KESTROVA_SETTER(w.native.set_size(size(w))) },
-    { "setMinSize", KESTROVA_SETTER(w.native.set_min_size(optional_size(w))) },
-    { "setMaxSize", KESTROVA_SETTER(w.native.set_max_size(optional_size(w))) },
-    { "setPosition", KESTROVA_SETTER(w.native.set_position(point(w))), true },
-    { "setFullscreen", KESTROVA_SETTER(w.native.set_fullscreen(flag(w))) },
-    { "setFocus", KESTROVA_SETTER(w.native.bring_to_foreground()) },
-    { "setIcon", KESTROVA_SETTER(w.native.set_icon(icon(w))) },
-    { "setSkipTaskbar", KESTROVA_SETTER(w.native.set_skip_taskbar(flag(w))) },
-    { "setCursorGrab", KESTROVA_SETTER(or_throw(w.native.set_cursor_grab(flag(w)))) },
-    { "setCursorVisible", KESTROVA_SETTER(w.native.set_cursor_visible(flag(w))) },
-    { "setCursorIcon", KESTROVA_SETTER(or_throw(w.native.set_cursor_icon(w.command.string("payload")))) },
-    { "setCursorPosition", KESTROVA_SETTER(or_throw(w.native.set_cursor_position(point(w)))), true },
-    { "setIgnoreCursorEvents", KESTROVA_SETTER(w.native.set_ignore_cursor_events(flag(w))) },
-    { "startDragging", KESTROVA_SETTER(w.native.start_dragging()) },
+    { .type = "close", .action = [](ManagedWindow& w) { w.native.destroy(); } },
+    { .type = "setDecorations", .action = [](ManagedWindow& w) { w.native.set_decorations(flag(w)); } },
+    { .type = "setAlwaysOnTop", .action = [](ManagedWindow& w) { w.native.set_always_on_top(flag(w)); } },
+    { .type = "setContentProtected",
+        .action = [](ManagedWindow& w) { w.native.set_content_protected(flag(w)); } },
+    { .type = "setSize", .action = [](ManagedWindow& w) { w.native.set_size(size(w)); } },
+    { .type = "setMinSize", .action = [](ManagedWindow& w) { w.native.set_min_size(optional_size(w)); } },
+    { .type = "setMaxSize", .action = [](ManagedWindow& w) { w.native.set_max_size(optional_size(w)); } },
+    { .type = "setPosition",
+        .action = [](ManagedWindow& w) { w.native.set_position(point(w)); },
+        .needs_positions = true },
+    { .type = "setFullscreen", .action = [](ManagedWindow& w) { w.native.set_fullscreen(flag(w)); } },
+    { .type = "setFocus", .action = [](ManagedWindow& w) { w.native.bring_to_foreground(); } },
+    { .type = "setIcon", .action = [](ManagedWindow& w) { w.native.set_icon(icon(w)); } },
+    { .type = "setSkipTaskbar", .action = [](ManagedWindow& w) { w.native.set_skip_taskbar(flag(w)); } },
+    { .type = "setCursorGrab",
+        .action = [](ManagedWindow& w) { or_throw(w.native.set_cursor_grab(flag(w))); } },
+    { .type = "setCursorVisible", .action = [](ManagedWindow& w) { w.native.set_cursor_visible(flag(w)); } },
+    { .type = "setCursorIcon",
+        .action = [](ManagedWindow& w) { or_throw(w.native.set_cursor_icon(w.command.string("payload"))); } },
+    { .type = "setCursorPosition",
+        .action = [](ManagedWindow& w) { or_throw(w.native.set_cursor_position(point(w))); },
+        .needs_positions = true },
+    { .type = "setIgnoreCursorEvents",
+        .action = [](ManagedWindow& w) { w.native.set_ignore_cursor_events(flag(w)); } },
+    { .type = "startDragging", .action = [](ManagedWindow& w) { w.native.start_dragging(); } },
 } };
-
-#undef KESTROVA_SETTER
-#undef KESTROVA_QUERY
 
 SubCommandEntry const* find_sub_command(std::string_view type)
 {
@@ -259,7 +267,11 @@ void manage(ServiceCall& call)
                 throw ServiceError("window not found: `" + label + "`");
             Arguments const arguments(sub_command, command, "data.cmd.");
             ManagedWindow window { *native, arguments };
-            auto answer = entry->run(window);
+            Json answer;
+            if (entry->query)
+                answer = entry->query(window);
+            else
+                entry->action(window);
             std::move(invocation).sendReply(answer);
         });
 }
