@@ -1,6 +1,7 @@
 #include "services/built_in_services.h"
 
 #include "channel/command_channel.h"
+#include "services/event_service.h"
 #include "services/modules.h"
 
 #include <array>
@@ -13,7 +14,7 @@ namespace {
 
 using ModuleEntry = void (*)(ServiceCall&);
 
-constexpr std::array<std::pair<std::string_view, ModuleEntry>, 9> MODULES { {
+constexpr std::array<std::pair<std::string_view, ModuleEntry>, 13> MODULES { {
     { "App", run_app_service },
     { "Process", run_process_service },
     { "Notification", run_notification_service },
@@ -23,6 +24,10 @@ constexpr std::array<std::pair<std::string_view, ModuleEntry>, 9> MODULES { {
     { "Event", run_event_service },
     { "Fs", run_fs_service },
     { "Http", run_http_service },
+    { "Os", run_os_service },
+    { "Path", run_path_service },
+    { "Clipboard", run_clipboard_service },
+    { "GlobalShortcut", run_global_shortcut_service },
 } };
 
 ModuleEntry find_module(std::string_view module)
@@ -61,6 +66,22 @@ void BuiltInServices::operator()(std::string const& module, CommandInvocation in
     on_worker(m_state, std::move(invocation), [module](ServiceState& state, CommandInvocation& held) {
         dispatch(state.shared_from_this(), module, held);
     });
+}
+
+void BuiltInServices::unregister_window(std::string const& label) const
+{
+    m_state->listeners.clear(label);
+    for (auto const& accelerator : m_state->shortcuts.take_window(label))
+        m_state->host.platform.unregister_shortcut(accelerator);
+}
+
+void BuiltInServices::deliver_window_event(
+    std::string const& label, std::string_view event, nlohmann::ordered_json const& payload) const
+{
+    if (!m_state->listeners.anyone_listens(event))
+        return;
+    m_state->host.evaluate_in_all_windows(
+        event_delivery_script(m_state->host.event_names, event, label, payload));
 }
 
 EventListeners& BuiltInServices::event_listeners() const

@@ -7,7 +7,9 @@
 #include "services/service_host.h"
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace kestrova::services {
 
@@ -22,6 +24,16 @@ public:
     // Event-loop thread. Every call continues as a task on the worker pool; work that needs the
     // window system hops back to the loop and answers there.
     void operator()(std::string const& module, CommandInvocation invocation) const;
+
+    // Event-loop thread. For a window whose document has gone (a reload, a navigation) or which is
+    // gone itself: drops its event listeners and unregisters its global shortcuts, whose handlers went
+    // with the document.
+    void unregister_window(std::string const& label) const;
+
+    // Event-loop thread. Hands an event about the window `label` (one of the window events of
+    // event_service.h) to every page that listens for it; builds nothing when no page does.
+    void deliver_window_event(std::string const& label, std::string_view event,
+        nlohmann::ordered_json const& payload = nullptr) const;
 
     // Thread-safe: which windows' pages listen for which events.
     EventListeners& event_listeners() const;

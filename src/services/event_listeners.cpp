@@ -37,4 +37,14 @@ bool EventListeners::has_listener(std::string const& window_label, std::string_v
     return false;
 }
 
+bool EventListeners::anyone_listens(std::string_view event) const
+{
+    std::scoped_lock lock(m_mutex);
+    for (auto const& [key, target] : m_listeners) {
+        if (std::get<1>(key) == event)
+            return true;
+    }
+    return false;
+}
+
 } // namespace kestrova::services

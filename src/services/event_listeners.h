@@ -25,6 +25,10 @@ public:
     // Whether an event sent to `window_label` about itself reaches a listener in its page.
     bool has_listener(std::string const& window_label, std::string_view event) const;
 
+    // Whether any page listens for `event` at all, of any window: so that the shell can skip
+    // building an event nobody hears, a resize among them.
+    bool anyone_listens(std::string_view event) const;
+
 private:
     using Key = std::tuple<std::string, std::string, std::uint64_t>;
 

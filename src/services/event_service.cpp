@@ -109,6 +109,26 @@ std::string event_delivery_script(EventNames const& names, std::string_view even
         + "];if(typeof entry===\"function\"){entry(" + "JSON.parse(" + literal(literal(data)) + "));}})();";
 }
 
+Json moved_payload(platform::PixelPoint outer_position)
+{
+    return { { "x", outer_position.x }, { "y", outer_position.y } };
+}
+
+Json resized_payload(platform::PixelSize inner_size)
+{
+    return { { "width", inner_size.width }, { "height", inner_size.height } };
+}
+
+Json scale_change_payload(double scale_factor, platform::PixelSize inner_size)
+{
+    return { { "scaleFactor", scale_factor }, { "size", resized_payload(inner_size) } };
+}
+
+Json theme_payload(platform::WindowTheme theme)
+{
+    return theme == platform::WindowTheme::Dark ? "dark" : "light";
+}
+
 std::string listen_script(EventNames const& names, std::string_view event, std::uint64_t listener_id,
     std::optional<std::string> const& window_label, std::uint64_t handler)
 {

@@ -17,6 +17,24 @@ namespace kestrova::services {
 inline constexpr std::string_view CLOSE_REQUESTED_EVENT = "kestrova://close-requested";
 inline constexpr std::string_view FILE_DROP_EVENT = "kestrova://file-drop";
 
+// What happens to a window, sent about that window with the payload of each maker below.
+inline constexpr std::string_view MOVE_EVENT = "kestrova://move";
+inline constexpr std::string_view RESIZE_EVENT = "kestrova://resize";
+inline constexpr std::string_view FOCUS_EVENT = "kestrova://focus";
+inline constexpr std::string_view BLUR_EVENT = "kestrova://blur";
+inline constexpr std::string_view SCALE_CHANGE_EVENT = "kestrova://scale-change";
+inline constexpr std::string_view THEME_CHANGED_EVENT = "kestrova://theme-changed";
+inline constexpr std::string_view DESTROYED_EVENT = "kestrova://destroyed";
+
+// {"x", "y"}: the outer position.
+nlohmann::ordered_json moved_payload(platform::PixelPoint outer_position);
+// {"width", "height"}: the inner size.
+nlohmann::ordered_json resized_payload(platform::PixelSize inner_size);
+// {"scaleFactor", "size": {"width", "height"}}: the new factor and the inner size under it.
+nlohmann::ordered_json scale_change_payload(double scale_factor, platform::PixelSize inner_size);
+// "light" or "dark"; a window that follows the system reads as light.
+nlohmann::ordered_json theme_payload(platform::WindowTheme theme);
+
 // Letters, digits, "-", "/", ":" and "_", at least one.
 bool is_valid_event_name(std::string_view event);
 

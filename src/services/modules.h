@@ -15,5 +15,9 @@ void run_window_service(ServiceCall&);
 void run_event_service(ServiceCall&);
 void run_fs_service(ServiceCall&);
 void run_http_service(ServiceCall&);
+void run_os_service(ServiceCall&);
+void run_path_service(ServiceCall&);
+void run_clipboard_service(ServiceCall&);
+void run_global_shortcut_service(ServiceCall&);
 
 } // namespace kestrova::services

@@ -95,6 +95,28 @@ std::uint64_t Arguments::unsigned_integer(std::string_view key) const
     fail_type(key, value, "a u64");
 }
 
+double Arguments::number(std::string_view key) const
+{
+    auto const& value = required(key);
+    if (!value.is_number())
+        fail_type(key, value, "a number");
+    return value.get<double>();
+}
+
+std::vector<std::string> Arguments::string_list(std::string_view key) const
+{
+    auto const& value = required(key);
+    if (!value.is_array())
+        fail_type(key, value, "a sequence");
+    std::vector<std::string> list;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (!value[i].is_string())
+            fail_type(std::string(key) + "[" + std::to_string(i) + "]", value[i], "a string");
+        list.push_back(value[i].get<std::string>());
+    }
+    return list;
+}
+
 Arguments Arguments::object(std::string_view key) const
 {
     auto const& value = required(key);

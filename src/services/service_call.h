@@ -5,6 +5,7 @@
 
 #include "channel/command_invocation.h"
 #include "services/event_listeners.h"
+#include "services/global_shortcuts.h"
 #include "services/service_host.h"
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrova::services {
 
@@ -40,6 +42,8 @@ struct ServiceState : std::enable_shared_from_this<ServiceState> {
 
     ServiceHost host;
     EventListeners listeners;
+    // Event-loop thread only.
+    ShortcutRegistrations shortcuts;
     std::atomic<std::uint64_t> next_listener_id { 1 };
     std::atomic<std::uint64_t> next_http_client_id { 1 };
 };
@@ -58,6 +62,10 @@ public:
     bool optional_boolean(std::string_view key, bool fallback) const;
     std::int64_t optional_integer(std::string_view key, std::int64_t fallback) const;
     std::uint64_t unsigned_integer(std::string_view key) const;
+    // Any JSON number, NaN and the infinities included: range checks belong to the caller.
+    double number(std::string_view key) const;
+    // A list whose every element is a string; an element of another kind is named by its index.
+    std::vector<std::string> string_list(std::string_view key) const;
     Arguments object(std::string_view key) const;
     std::optional<Arguments> optional_object(std::string_view key) const;
 

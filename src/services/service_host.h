@@ -19,6 +19,8 @@ struct AppFacts {
     std::string version;
     // The version of the shell itself, which the page may ask apart from the application's.
     std::string shell_version;
+    // Names the application's own folders under the user's data, config, cache and state homes.
+    std::string identifier { "com.kestrova.app" };
 };
 
 // The names the bridge script gives the event entry and the listener store in every document.

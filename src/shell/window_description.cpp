@@ -1,21 +1,10 @@
 #include "shell/window_description.h"
 
-#include <cmath>
+#include <optional>
 
 namespace kestrova {
 
 namespace {
-
-std::variant<int, WindowValueError> checked(double value, std::string_view name, double low, double high)
-{
-    if (!std::isfinite(value) || value < low || value > high) {
-        auto range
-            = std::to_string(static_cast<long>(low)) + " to " + std::to_string(static_cast<long>(high));
-        return WindowValueError { "invalid window " + std::string(name) + ": expected a finite number from "
-            + range };
-    }
-    return static_cast<int>(std::lround(value));
-}
 
 // Unpacks a checked value into `target`, or keeps the first error.
 template<typename Target>
@@ -31,16 +20,6 @@ bool take(std::variant<int, WindowValueError> result, Target& target, std::optio
 }
 
 } // namespace
-
-std::variant<int, WindowValueError> window_coordinate(double value, std::string_view name)
-{
-    return checked(value, name, MIN_WINDOW_COORDINATE, MAX_WINDOW_COORDINATE);
-}
-
-std::variant<int, WindowValueError> window_extent(double value, std::string_view name)
-{
-    return checked(value, name, 0, MAX_WINDOW_EXTENT);
-}
 
 std::variant<platform::WindowDescription, WindowValueError> window_description(WindowSpec const& spec)
 {

@@ -244,6 +244,9 @@ TEST_F(BuiltInServices, ManageActsOnTheCallingWindowOnTheLoop)
         { "__toggleMaximize", true, true, { "unmaximize" } },
         { "__toggleMaximize", false, false, {} },
         { "__toggleMaximize", false, true, {} },
+        // Unlike the drag region's, the page's own toggle does not ask whether the user may resize.
+        { "toggleMaximize", false, false, { "maximize" } },
+        { "toggleMaximize", false, true, { "unmaximize" } },
         { "close", true, false, { "destroy" } },
     };
     for (auto const& c : cases) {
@@ -273,10 +276,10 @@ TEST_F(BuiltInServices, ManageRefusesUnknownWindowsAndSubCommands)
         rejection("window not found: `other`"));
     EXPECT_EQ(ask("Window",
                   { { "cmd", "manage" },
-                      { "data", { { "cmd", { { "type", "setTitle" }, { "payload", "x" } } } } } }),
-        rejection("unknown window command `setTitle`"));
-    EXPECT_EQ(ask("Window", { { "cmd", "createWebview" } }),
-        rejection("unknown command `createWebview` of the `Window` module"));
+                      { "data", { { "cmd", { { "type", "setShadow" }, { "payload", true } } } } } }),
+        rejection("unknown window command `setShadow`"));
+    EXPECT_EQ(
+        ask("Window", { { "cmd", "print" } }), rejection("unknown command `print` of the `Window` module"));
     m_native_alive = false;
     EXPECT_EQ(
         ask("Window", { { "cmd", "manage" }, { "data", { { "cmd", { { "type", "startDragging" } } } } } }),

@@ -145,6 +145,70 @@ TEST_F(EventScripts, ListenersInThePageGetEmittedEventsUntilUnlistened)
     EXPECT_EQ(page, expected);
 }
 
+TEST_F(EventScripts, WindowEventsReachTheListenersOfThatWindowOnly)
+{
+    // Nothing is built while no page listens.
+    m_services.deliver_window_event("main", services::RESIZE_EVENT, services::resized_payload({ 3, 4 }));
+    EXPECT_TRUE(m_broadcasts.empty());
+
+    auto const mine = ask("Event",
+        { { "cmd", "listen" }, { "event", services::SCALE_CHANGE_EVENT }, { "windowLabel", "main" },
+            { "handler",
+                11 } }).value;
+    ask("Event",
+        { { "cmd", "listen" }, { "event", services::SCALE_CHANGE_EVENT }, { "windowLabel", "other" },
+            { "handler", 12 } });
+    m_services.deliver_window_event("main", services::RESIZE_EVENT, services::resized_payload({ 3, 4 }));
+    EXPECT_TRUE(m_broadcasts.empty());
+    m_services.deliver_window_event(
+        "main", services::SCALE_CHANGE_EVENT, services::scale_change_payload(1.25, { 640, 480 }));
+    m_services.deliver_window_event(
+        "other", services::SCALE_CHANGE_EVENT, services::scale_change_payload(2, { 1, 2 }));
+    ASSERT_EQ(m_broadcasts.size(), 2u);
+
+    auto const own = page_scripts();
+    ASSERT_EQ(own.size(), 2u);
+    // The page of "main" holds both listeners; each hears only the window it names.
+    auto const page = run_in_page({ own[0], own[1], m_broadcasts[0], m_broadcasts[1] });
+    ASSERT_TRUE(page.is_object()) << page.dump();
+    EXPECT_EQ(page["seen"],
+        Json::array({
+            seen("11",
+                { { "event", "kestrova://scale-change" }, { "windowLabel", "main" },
+                    { "payload",
+                        { { "scaleFactor", 1.25 }, { "size", { { "width", 640 }, { "height", 480 } } } } },
+                    { "id", mine } }),
+            seen("12",
+                { { "event", "kestrova://scale-change" }, { "windowLabel", "other" },
+                    { "payload",
+                        { { "scaleFactor", 2.0 }, { "size", { { "width", 1 }, { "height", 2 } } } } },
+                    { "id", mine.get<std::uint64_t>() + 1 } }),
+        }));
+}
+
+TEST_F(EventService, WindowEventPayloadsAndNames)
+{
+    EXPECT_EQ(services::moved_payload({ -3, 9 }), Json({ { "x", -3 }, { "y", 9 } }));
+    EXPECT_EQ(services::theme_payload(platform::WindowTheme::Dark), "dark");
+    EXPECT_EQ(services::theme_payload(platform::WindowTheme::Light), "light");
+    for (auto const name :
+        { services::MOVE_EVENT, services::RESIZE_EVENT, services::FOCUS_EVENT, services::BLUR_EVENT,
+            services::SCALE_CHANGE_EVENT, services::THEME_CHANGED_EVENT, services::DESTROYED_EVENT })
+        EXPECT_TRUE(services::is_valid_event_name(name)) << name;
+
+    auto& listeners = m_services.event_listeners();
+    EXPECT_FALSE(listeners.anyone_listens(services::DESTROYED_EVENT));
+    listeners.add("second", std::string(services::DESTROYED_EVENT), 7, "main");
+    EXPECT_TRUE(listeners.anyone_listens(services::DESTROYED_EVENT));
+    EXPECT_FALSE(listeners.anyone_listens(services::FOCUS_EVENT));
+    m_services.deliver_window_event("main", services::DESTROYED_EVENT);
+    ASSERT_EQ(m_broadcasts.size(), 1u);
+    EXPECT_EQ(m_broadcasts[0],
+        services::event_delivery_script(EVENT_NAMES, services::DESTROYED_EVENT, "main", nullptr));
+    m_services.unregister_window("second");
+    EXPECT_FALSE(listeners.anyone_listens(services::DESTROYED_EVENT));
+}
+
 TEST_F(EventScripts, HostileTextStaysALiteral)
 {
     std::string const hostile_event = "\"]);window.pwned='event';//";

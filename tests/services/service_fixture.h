@@ -44,7 +44,10 @@ protected:
             },
             .window_labels = [] { return std::vector<std::string> { "main" }; },
             .evaluate_in_all_windows = [this](std::string const& script) { m_broadcasts.push_back(script); },
-            .create_window = {},
+            .create_window = [this](WindowSpec const& spec) -> std::optional<std::string> {
+                m_created_windows.push_back(spec);
+                return m_create_window_error;
+            },
             .exit_process = [this](int code) { m_exit_code = code; },
             .relaunch_process = [this] { m_relaunched = true; },
         })
@@ -116,6 +119,8 @@ protected:
     bool m_native_alive { true };
     std::shared_ptr<FakeAppWindow> m_window = std::make_shared<FakeAppWindow>();
     std::vector<std::string> m_broadcasts;
+    std::vector<WindowSpec> m_created_windows;
+    std::optional<std::string> m_create_window_error;
     std::optional<int> m_exit_code;
     bool m_relaunched { false };
     services::BuiltInServices m_services;
