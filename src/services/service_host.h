@@ -20,7 +20,7 @@ struct AppFacts {
     // The version of the shell itself, which the page may ask apart from the application's.
     std::string shell_version;
     // Names the application's own folders under the user's data, config, cache and state homes.
-    std::string identifier { "com.kestrova.app" };
+    std::string identifier;
 };
 
 // The names the bridge script gives the event entry and the listener store in every document.

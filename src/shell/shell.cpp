@@ -81,7 +81,7 @@ public:
         receivers.built_in_services = *m_services;
         // A new document starts without listeners; the old one's went with it.
         receivers.page_loaded = [services = *m_services](AppWindow& window, std::string const&) {
-            services.event_listeners().clear(window.label());
+            services.unregister_window(window.label());
         };
         m_channel = std::make_unique<CommandChannel>(
             m_invocation_key, m_scopes->remote, std::move(receivers), std::cerr);
@@ -111,7 +111,8 @@ private:
             .scopes = *m_scopes,
             .app = { .name = package.name,
                 .version = package.version.to_string(),
-                .shell_version = SHELL_VERSION },
+                .shell_version = SHELL_VERSION,
+                .identifier = m_context.config->packaging.identifier },
             .event_names = event_names(),
             .native_window = [this](std::string const& label) -> platform::NativeWindow* {
                 auto found = m_windows.find(label);
@@ -303,7 +304,8 @@ private:
                     m_platform->post([this, label = window.label()] {
                         m_windows.erase(label);
                         std::erase(m_window_labels, label);
-                        m_services->event_listeners().clear(label);
+                        m_services->unregister_window(label);
+                        m_services->deliver_window_event(label, services::DESTROYED_EVENT);
                         if (m_windows.empty())
                             m_platform->quit(0);
                         else
@@ -313,6 +315,10 @@ private:
             .files_dropped
             = [this](ShellWindow& window,
                   std::vector<std::filesystem::path> const& paths) { files_dropped(window, paths); },
+            .window_event =
+                [this](ShellWindow& window, std::string_view event, nlohmann::ordered_json const& payload) {
+                    m_services->deliver_window_event(window.label(), event, payload);
+                },
         };
     }
 

@@ -1,5 +1,7 @@
 #include "shell/shell_window.h"
 
+#include "services/event_service.h"
+
 namespace kestrova {
 
 ShellWindow::ShellWindow(std::string label, platform::Platform& platform, Handlers handlers, bool visible)
@@ -153,6 +155,38 @@ void ShellWindow::on_files_dropped(std::vector<std::filesystem::path> const& pat
 {
     if (m_handlers.files_dropped)
         m_handlers.files_dropped(*this, paths);
+}
+
+void ShellWindow::window_event(std::string_view event, nlohmann::ordered_json const& payload)
+{
+    if (m_handlers.window_event)
+        m_handlers.window_event(*this, event, payload);
+}
+
+void ShellWindow::on_moved(platform::PixelPoint outer_position)
+{
+    window_event(services::MOVE_EVENT, services::moved_payload(outer_position));
+}
+
+void ShellWindow::on_resized(platform::PixelSize inner_size)
+{
+    window_event(services::RESIZE_EVENT, services::resized_payload(inner_size));
+}
+
+void ShellWindow::on_focus_changed(bool focused)
+{
+    window_event(focused ? services::FOCUS_EVENT : services::BLUR_EVENT, nullptr);
+}
+
+void ShellWindow::on_scale_changed(double scale_factor)
+{
+    auto size = m_native ? m_native->inner_size() : platform::PixelSize {};
+    window_event(services::SCALE_CHANGE_EVENT, services::scale_change_payload(scale_factor, size));
+}
+
+void ShellWindow::on_theme_changed(platform::WindowTheme theme)
+{
+    window_event(services::THEME_CHANGED_EVENT, services::theme_payload(theme));
 }
 
 } // namespace kestrova

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
         std::function<bool(ShellWindow&)> close_requested;
         std::function<void(ShellWindow&)> destroyed;
         std::function<void(ShellWindow&, std::vector<std::filesystem::path> const&)> files_dropped;
+        // One of the window events that pages may listen for, with its payload.
+        std::function<void(ShellWindow&, std::string_view event, nlohmann::ordered_json const& payload)>
+            window_event;
     };
 
     ShellWindow(std::string label, platform::Platform&, Handlers, bool visible);
@@ -53,12 +57,11 @@ public:
     void on_destroyed() override;
     void on_page_message(std::string_view text) override;
     void on_files_dropped(std::vector<std::filesystem::path> const& paths) override;
-    // Not built yet: the window events.
-    void on_moved(platform::PixelPoint) override { }
-    void on_resized(platform::PixelSize) override { }
-    void on_focus_changed(bool) override { }
-    void on_scale_changed(double) override { }
-    void on_theme_changed(platform::WindowTheme) override { }
+    void on_moved(platform::PixelPoint outer_position) override;
+    void on_resized(platform::PixelSize inner_size) override;
+    void on_focus_changed(bool focused) override;
+    void on_scale_changed(double scale_factor) override;
+    void on_theme_changed(platform::WindowTheme theme) override;
 
     // The native window on the event-loop thread; null before attach and after destruction.
     platform::NativeWindow* native() const { return m_native.get(); }
@@ -67,6 +70,7 @@ private:
     // Runs `operation` on the event-loop thread: at once there, posted from anywhere else.
     template<typename Operation> bool on_loop(Operation&& operation);
 
+    void window_event(std::string_view event, nlohmann::ordered_json const& payload);
     void hide_now();
     void show_now();
     void focus_now();

@@ -37,7 +37,7 @@ protected:
         : m_services(services::ServiceHost {
             .platform = m_platform,
             .scopes = m_scopes,
-            .app = { "Kestrova", "1.0.0", "2.0.1" },
+            .app = { "Kestrova", "1.0.0", "2.0.1", "com.kestrova.app" },
             .event_names = { "entry-0b1c", "store-7d2e" },
             .native_window = [this](std::string const& label) -> platform::NativeWindow* {
                 return label == "main" && m_native_alive ? &m_native : nullptr;
