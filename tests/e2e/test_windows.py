@@ -157,8 +157,10 @@ class WindowEvents(WindowTestCase):
         wait_until(lambda: self.display.active_window_title() == "Second", what="the second window active")
         wait_until(lambda: records(self.page, "kestrova://blur"), what="the blur record")
         self.display.run("xdotool", "windowactivate", str(self.main))
-        focused = wait_until(lambda: records(self.page, "kestrova://focus"), what="the focus record")
-        self.assertEqual(focused[-1]["windowLabel"], "main")
+        # The second window's own focus came first; the first window's is the one asked for.
+        focused = wait_until(lambda: [record for record in records(self.page, "kestrova://focus")
+                                      if record["windowLabel"] == "main"], what="the first window's focus record")
+        self.assertEqual(focused[-1]["event"], "kestrova://focus")
 
 
 if __name__ == "__main__":

@@ -118,8 +118,18 @@ public:
         return folders;
     }
 
+    // A Wayland compositor hands the clipboard only to a program that has a seat; GTK fails without
+    // one (a headless compositor has none), so there is no clipboard then.
+    static bool has_clipboard()
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        return display && gdk_display_get_default_seat(display);
+    }
+
     void write_clipboard_text(std::string const& text) override
     {
+        if (!has_clipboard())
+            return;
         GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
         gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
         // Hands the text to a clipboard manager, where there is one, so that it outlives the program.
@@ -128,6 +138,10 @@ public:
 
     void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override
     {
+        if (!has_clipboard()) {
+            done(std::nullopt);
+            return;
+        }
         gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text,
             new std::function<void(std::optional<std::string>)>(std::move(done)));
     }
