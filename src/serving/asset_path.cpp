@@ -61,7 +61,7 @@ std::optional<std::size_t> windows_prefix_length(std::string_view text)
 
 } // namespace
 
-std::string percent_decode_lossy(std::string_view text)
+std::string percent_decode_bytes(std::string_view text)
 {
     std::string bytes;
     bytes.reserve(text.size());
@@ -75,6 +75,12 @@ std::string percent_decode_lossy(std::string_view text)
             bytes += text[i];
         }
     }
+    return bytes;
+}
+
+std::string percent_decode_lossy(std::string_view text)
+{
+    auto bytes = percent_decode_bytes(text);
     return kestrova::text::is_valid_utf8(bytes) ? bytes : kestrova::text::repair_utf8(bytes);
 }
 

@@ -6,8 +6,12 @@
 
 namespace kestrova::serving {
 
-// Every "%" with two hexadecimal digits becomes that byte; anything else stays. The bytes are then
-// read as UTF-8, invalid sequences becoming U+FFFD.
+// Every "%" with two hexadecimal digits becomes that byte; anything else stays. The bytes are kept as
+// they are: a path that decodes to bytes no file name of ours holds (not UTF-8, a NUL) must reach a
+// scope as such and be refused, not be repaired into some other name.
+std::string percent_decode_bytes(std::string_view text);
+
+// The same, with the bytes then read as UTF-8, invalid sequences becoming U+FFFD.
 std::string percent_decode_lossy(std::string_view text);
 
 // The text of `address` after `origin` and the port that may follow it (":" and digits); nothing

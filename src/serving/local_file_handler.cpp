@@ -28,25 +28,6 @@ bool is_well_formed_url(std::string_view address)
     return true;
 }
 
-// The escapes' bytes as they are: a path that decodes to bytes no file name of ours holds (not UTF-8,
-// a NUL) must reach the scope as such and be refused, not be repaired into some other name.
-std::string percent_decode_bytes(std::string_view text)
-{
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && kestrova::text::hex_digit_value(text[i + 1]) >= 0
-            && kestrova::text::hex_digit_value(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(kestrova::text::hex_digit_value(text[i + 1]) * 16
-                + kestrova::text::hex_digit_value(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += text[i];
-        }
-    }
-    return bytes;
-}
-
 platform::SchemeResponse empty_answer(std::uint16_t status)
 {
     platform::SchemeResponse response;
