@@ -76,6 +76,20 @@ void WebView::withdraw_from_automation()
         m_context.withdraw_from_automation(m_view.get());
 }
 
+// Compiled once per script context rather than for every message: mouse texts alone come at the
+// pointer's pace.
+JSCValue* WebView::well_formed_function(JSCContext* context)
+{
+    if (m_script_context.get() != context) {
+        m_script_context = GObjectPtr<JSCContext>::retain(context);
+        m_to_well_formed = GObjectPtr<JSCValue>::adopt(
+            jsc_context_evaluate(context, "(function (text) { return text.toWellFormed(); })", -1));
+        if (m_to_well_formed && !jsc_value_is_function(m_to_well_formed.get()))
+            m_to_well_formed = {};
+    }
+    return m_to_well_formed.get();
+}
+
 void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
 {
     guarded(CallbackKind::WebView, [&] {
@@ -86,12 +100,11 @@ void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
         // JavaScriptCore's UTF-8 conversion stops at a lone surrogate, so those become U+FFFD
         // first; the text is then taken as bytes, so a U+0000 in it does not end it either.
         JSCContext* context = jsc_value_get_context(value);
-        auto to_well_formed = GObjectPtr<JSCValue>::adopt(
-            jsc_context_evaluate(context, "(function (text) { return text.toWellFormed(); })", -1));
+        JSCValue* to_well_formed = static_cast<WebView*>(self)->well_formed_function(context);
         GObjectPtr<JSCValue> well_formed;
-        if (to_well_formed && jsc_value_is_function(to_well_formed.get()))
+        if (to_well_formed)
             well_formed = GObjectPtr<JSCValue>::adopt(
-                jsc_value_function_call(to_well_formed.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+                jsc_value_function_call(to_well_formed, JSC_TYPE_VALUE, value, G_TYPE_NONE));
         if (!well_formed || !jsc_value_is_string(well_formed.get())) {
             jsc_context_clear_exception(context);
             well_formed = GObjectPtr<JSCValue>::retain(value);

@@ -47,6 +47,7 @@ public:
     void forget_held_press() { m_held_press.reset(); }
 
 private:
+    JSCValue* well_formed_function(JSCContext* context);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -57,6 +58,9 @@ private:
     GObjectPtr<WebKitWebView> m_view;
     std::optional<ButtonPress> m_held_press;
     std::unique_ptr<FileDropTarget> m_file_drop;
+    // The script context page messages arrive in, and the function that repairs their texts.
+    GObjectPtr<JSCContext> m_script_context;
+    GObjectPtr<JSCValue> m_to_well_formed;
 };
 
 } // namespace kestrova::platform
