@@ -3,6 +3,7 @@
 // What the built-in services reach of the shell around them. The shell provides it and keeps it for
 // the run; every member may be used from any thread unless it says otherwise.
 
+#include "bridge/bridge_script.h"
 #include "config/window_spec.h"
 #include "platform/platform.h"
 #include "scopes/scopes.h"
@@ -24,10 +25,7 @@ struct AppFacts {
 };
 
 // The names the bridge script gives the event entry and the listener store in every document.
-struct EventNames {
-    std::string event_entry;
-    std::string listener_store;
-};
+using EventNames = BridgeRunNames;
 
 struct ServiceHost {
     platform::Platform& platform;

@@ -35,6 +35,11 @@ std::string start_address(WindowUrl const& url)
 
 namespace {
 
+std::string invalid_label_text(std::string const& label)
+{
+    return "window labels may contain only letters, digits, `-`, `/`, `:` and `_`: `" + label + "`";
+}
+
 std::string os_error_text(std::error_code error)
 {
     return error.message() + " (os error " + std::to_string(error.value()) + ")";
@@ -57,9 +62,7 @@ public:
         auto const& config = *m_context.config;
         for (auto const& spec : config.windows) {
             if (!is_valid_window_label(spec.label))
-                return ShellError { "invalid window label",
-                    "window labels may contain only letters, digits, `-`, `/`, `:` and `_`: `" + spec.label
-                        + "`" };
+                return ShellError { "invalid window label", invalid_label_text(spec.label) };
         }
 
         if (!process::is_start_thread())
@@ -113,7 +116,7 @@ private:
                 .version = package.version.to_string(),
                 .shell_version = SHELL_VERSION,
                 .identifier = m_context.config->packaging.identifier },
-            .event_names = event_names(),
+            .event_names = m_bridge_names,
             .native_window = [this](std::string const& label) -> platform::NativeWindow* {
                 auto found = m_windows.find(label);
                 return found == m_windows.end() ? nullptr : found->second->native();
@@ -143,7 +146,7 @@ private:
         if (!m_services->event_listeners().has_listener(window.label(), services::CLOSE_REQUESTED_EVENT))
             return false;
         window.evaluate_script(services::event_delivery_script(
-            event_names(), services::CLOSE_REQUESTED_EVENT, window.label(), nullptr));
+            m_bridge_names, services::CLOSE_REQUESTED_EVENT, window.label(), nullptr));
         return true;
     }
 
@@ -164,12 +167,7 @@ private:
             payload.push_back(path.string());
         }
         window.evaluate_script(services::event_delivery_script(
-            event_names(), services::FILE_DROP_EVENT, window.label(), payload));
-    }
-
-    services::EventNames event_names() const
-    {
-        return { m_bridge_names.event_entry, m_bridge_names.listener_store };
+            m_bridge_names, services::FILE_DROP_EVENT, window.label(), payload));
     }
 
     std::unique_ptr<Scopes> build_scopes() const
@@ -266,10 +264,8 @@ private:
     std::optional<std::string> open_page_window(WindowSpec const& spec)
     {
         if (!is_valid_window_label(spec.label))
-            return "window labels may contain only letters, digits, `-`, `/`, `:` and `_`: `" + spec.label
-                + "`";
-        if (m_windows.contains(spec.label))
-            return "a window with label `" + spec.label + "` already exists";
+            return invalid_label_text(spec.label);
+        // open_window refuses a label that is taken.
         m_window_labels.push_back(spec.label);
         if (auto error = open_window(spec)) {
             m_window_labels.pop_back();
