@@ -1,5 +1,6 @@
 #include "channel/channel_script.h"
 #include "channel/command_invocation.h"
+#include "command_output.h"
 #include "fake_app_window.h"
 
 #include <array>
@@ -43,17 +44,7 @@ result.posted = posted;
 console.log(JSON.stringify(result));
 )js";
 
-std::string run(std::string const& command)
-{
-    std::string output;
-    if (auto* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 512> buffer;
-        while (auto count = std::fread(buffer.data(), 1, buffer.size(), pipe))
-            output.append(buffer.data(), count);
-        pclose(pipe);
-    }
-    return output;
-}
+using testing::command_output;
 
 // Runs `harness` in Node with the path of a file holding `script` as its argument.
 class PageScript : public ::testing::Test {
@@ -70,7 +61,8 @@ protected:
     {
         std::ofstream(m_folder / "script.js") << script;
         std::ofstream(m_folder / "harness.js") << harness;
-        return run("node " + (m_folder / "harness.js").string() + " " + (m_folder / "script.js").string());
+        return command_output(
+            "node " + (m_folder / "harness.js").string() + " " + (m_folder / "script.js").string());
     }
 
 private:

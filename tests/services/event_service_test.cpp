@@ -1,4 +1,5 @@
 #include "bridge/bridge_script.h"
+#include "command_output.h"
 #include "service_fixture.h"
 #include "services/event_service.h"
 
@@ -58,17 +59,7 @@ Json seen(std::string const& callback, Json event)
     return Json::array({ callback, std::move(event) });
 }
 
-std::string run(std::string const& command)
-{
-    std::string output;
-    if (auto* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 512> buffer;
-        while (auto count = std::fread(buffer.data(), 1, buffer.size(), pipe))
-            output.append(buffer.data(), count);
-        pclose(pipe);
-    }
-    return output;
-}
+using testing::command_output;
 
 class EventScripts : public EventService {
 protected:
@@ -93,7 +84,7 @@ protected:
         }
         lines.close();
         std::ofstream(m_folder / "harness.js") << HARNESS;
-        auto const output = run("node " + (m_folder / "harness.js").string() + " "
+        auto const output = command_output("node " + (m_folder / "harness.js").string() + " "
             + (m_folder / "bridge.json").string() + " " + (m_folder / "scripts.js").string() + " store-7d2e");
         return Json::parse(output, nullptr, false);
     }
@@ -253,8 +244,8 @@ TEST_F(EventScripts, DeliveryToAPageWithoutTheEntryDoesNothing)
         << "const page = {}; page.window = page; page.JSON = JSON;\n"
            "require('vm').runInNewContext(require('fs').readFileSync(process.argv[2], 'utf8'), page);\n"
            "console.log('ok');\n";
-    EXPECT_EQ(
-        run("node " + (m_folder / "bare.js").string() + " " + (m_folder / "script.js").string() + " 2>&1"),
+    EXPECT_EQ(command_output("node " + (m_folder / "bare.js").string() + " "
+                  + (m_folder / "script.js").string() + " 2>&1"),
         "ok\n");
 }
 
