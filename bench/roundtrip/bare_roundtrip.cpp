@@ -9,6 +9,8 @@
 //   --mode=registry-fresh-script  the program's protocol: the registry, and a fresh script per answer
 //                                 naming the callback, so that what remains between this and the
 //                                 program is the shell's own work
+//   --mode=registry-reply         the registry, answered through the posted message's own reply (the
+//                                 id of the function to call, a blank and the answer as JSON text)
 
 #include <gtk/gtk.h>
 #include <string>
@@ -40,12 +42,25 @@ window.__bareCall = () => new Promise((resolve, reject) => {
 });
 )js";
 
+constexpr char REGISTRY_REPLY_CALL[] = R"js(
+window.__bareCall = () => new Promise((resolve, reject) => {
+  var callback = register(result => { resolve(result); Reflect.deleteProperty(window, '_' + error); });
+  var error = register(failure => { reject(failure); Reflect.deleteProperty(window, '_' + callback); });
+  window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: 'ping', callback: callback, error: error }))
+    .then(reply => {
+      var blank = reply.indexOf(' ');
+      var target = window['_' + reply.slice(0, blank)];
+      if (typeof target === 'function') target(JSON.parse(reply.slice(blank + 1)));
+    });
+});
+)js";
+
 // Looks the callback up by its id and hands it the answer, which comes as JSON text as any answer of
 // the program would.
 constexpr char ANSWER_FUNCTION[]
     = "var callback = window['_' + id]; if (typeof callback === 'function') callback(JSON.parse(answer));";
 
-enum class Mode { Smallest, FreshScript, RegistryFunction, RegistryFreshScript };
+enum class Mode { Smallest, FreshScript, RegistryFunction, RegistryFreshScript, RegistryReply };
 
 WebKitWebView* g_view = nullptr;
 Mode g_mode = Mode::Smallest;
@@ -53,7 +68,7 @@ unsigned long g_answers = 0;
 
 bool uses_registry()
 {
-    return g_mode == Mode::RegistryFunction || g_mode == Mode::RegistryFreshScript;
+    return g_mode != Mode::Smallest && g_mode != Mode::FreshScript;
 }
 
 std::string callback_id(std::string const& message)
@@ -91,11 +106,24 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
             g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
         return;
     }
+    case Mode::RegistryReply:
+        return;
     case Mode::RegistryFreshScript:
         evaluate("(function(){var callback=window[\"_" + callback_id(message)
             + "\"];if(typeof callback===\"function\"){callback(null);}})();");
         return;
     }
+}
+
+gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
+{
+    char* text = jsc_value_to_string(value);
+    std::string answer = callback_id(text) + " null";
+    g_free(text);
+    JSCValue* answer_value = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
+    webkit_script_message_reply_return_value(reply, answer_value);
+    g_object_unref(answer_value);
+    return TRUE;
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer)
@@ -125,18 +153,29 @@ int main(int argc, char** argv)
             g_mode = Mode::RegistryFunction;
         else if (argument == "--mode=registry-fresh-script")
             g_mode = Mode::RegistryFreshScript;
+        else if (argument == "--mode=registry-reply")
+            g_mode = Mode::RegistryReply;
     }
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(uses_registry() ? REGISTRY_CALL : CALL,
+    std::string source = uses_registry() ? REGISTRY_CALL : CALL;
+    if (g_mode == Mode::RegistryReply)
+        source += REGISTRY_REPLY_CALL;
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(),
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_message), nullptr);
-    webkit_user_content_manager_register_script_message_handler(content, "ipc");
+    if (g_mode == Mode::RegistryReply) {
+        g_signal_connect(
+            content, "script-message-with-reply-received::ipc", G_CALLBACK(on_message_with_reply), nullptr);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
+    } else {
+        g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_message), nullptr);
+        webkit_user_content_manager_register_script_message_handler(content, "ipc");
+    }
 
     g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
         "user-content-manager", content, "is-controlled-by-automation", TRUE, nullptr));

@@ -35,7 +35,9 @@ VARIANTS = (
     ("fresh script per answer, no registry", "--mode=fresh-script"),
     ("registry, one function (id, answer)", "--mode=registry-function"),
     ("registry, fresh script per answer", "--mode=registry-fresh-script"),
+    ("registry, answered through the message's reply", "--mode=registry-reply"),
 )
+BARE_PROTOCOL = "registry, fresh script per answer"
 PROGRAM = "kestrova command"
 KEYS = ("median_us", "p99_us", "mean_us")
 
@@ -49,14 +51,14 @@ def main(bare_program, rounds=3):
                 results[name].append(measure(display, bare_program, BARE_CALL, [mode]))
             results[PROGRAM].append(measure(display, None, PROGRAM_CALL))
 
-    width = 46
+    width = 50
     print(f"{'':{width}}{'median':>9}{'p99':>9}{'mean':>9}  (µs per call, best of {rounds} runs of 1,000 calls)")
     best = {}
     for name, runs in results.items():
         best[name] = {key: min(run[key] for run in runs) for key in KEYS}
         spread = " ".join(f"{run['mean_us']:.0f}" for run in runs)
         print(f"{name:{width}}" + "".join(f"{best[name][key]:9.0f}" for key in KEYS) + f"   means of the runs: {spread}")
-    for against in (VARIANTS[0][0], VARIANTS[-1][0]):
+    for against in (VARIANTS[0][0], BARE_PROTOCOL):
         ratio = {key: best[PROGRAM][key] / best[against][key] for key in KEYS}
         print(f"{'program ÷ ' + against:{width}}" + "".join(f"{ratio[key]:9.2f}" for key in KEYS))
 
