@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kestrova {
@@ -22,6 +23,10 @@ public:
 
     // Runs at once on the event-loop thread, posted from any other; a failure to evaluate is ignored.
     virtual void evaluate_script(std::string script) = 0;
+
+    // Runs `work` at once on the event-loop thread, posted from any other; dropped once the loop has
+    // ended.
+    virtual void run_on_loop(std::function<void()> work) = 0;
 };
 
 } // namespace kestrova

@@ -61,7 +61,8 @@ CommandChannel::CommandChannel(InvocationKey key, RemoteScope const& remote_scop
         m_receivers.built_in_services = reject_disabled_module;
 }
 
-void CommandChannel::receive(std::shared_ptr<AppWindow> const& window, std::string_view text)
+void CommandChannel::receive(
+    std::shared_ptr<AppWindow> const& window, std::string_view text, std::shared_ptr<PageReply> reply)
 {
     if (text == channel::MOUSE_MOVE_TEXT || text == channel::LEFT_MOUSE_DOWN_TEXT) {
         if (m_receivers.window_mouse) {
@@ -98,8 +99,8 @@ void CommandChannel::receive(std::shared_ptr<AppWindow> const& window, std::stri
         return;
     }
 
-    CommandInvocation invocation(
-        window, std::move(message.cmd), std::move(message.arguments), message.callback, message.error);
+    CommandInvocation invocation(window, std::move(message.cmd), std::move(message.arguments),
+        message.callback, message.error, std::move(reply));
 
     if (!allowed) {
         std::move(invocation).sendRejection(remote_scope_rejection(window->label(), url));

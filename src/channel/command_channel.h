@@ -60,7 +60,9 @@ public:
 
     // One posted text from `window`'s page. Page input of any kind makes it throw nothing; only a
     // receiver's own failure or exhausted memory could.
-    void receive(std::shared_ptr<AppWindow> const& window, std::string_view text);
+    // `reply`, when the page posted the text expecting one, is the way back to it.
+    void receive(std::shared_ptr<AppWindow> const& window, std::string_view text,
+        std::shared_ptr<PageReply> reply = {});
 
 private:
     InvocationKey m_key;

@@ -1,5 +1,7 @@
 #include "channel/command_invocation.h"
 
+#include "channel/channel_script.h"
+
 #include <algorithm>
 
 namespace kestrova {
@@ -38,9 +40,11 @@ std::string reply_script(std::uint64_t id, std::string_view argument)
     script += id_text;
     script += "\"];if(typeof callback===\"function\"){callback(";
     script += argument;
-    script += ");}else{console.warn(\"Kestrova: callback id ";
+    script += ");}else{console.warn(\"";
+    script += channel::MISSING_CALLBACK_START;
     script += id_text;
-    script += " was not found in the page; it was probably reloaded while the call was pending.\");}})();";
+    script += channel::MISSING_CALLBACK_END;
+    script += "\");}})();";
     return script;
 }
 
@@ -50,12 +54,14 @@ std::string unanswered_rejection(std::string_view command)
 }
 
 CommandInvocation::CommandInvocation(std::shared_ptr<AppWindow> window, std::string command,
-    nlohmann::ordered_json arguments, std::uint64_t callback, std::uint64_t error)
+    nlohmann::ordered_json arguments, std::uint64_t callback, std::uint64_t error,
+    std::shared_ptr<PageReply> reply)
     : m_window(std::move(window))
     , m_command(std::move(command))
     , m_arguments(std::move(arguments))
     , m_callback(callback)
     , m_error(error)
+    , m_reply(std::move(reply))
 { }
 
 CommandInvocation::~CommandInvocation()
@@ -74,6 +80,7 @@ CommandInvocation::CommandInvocation(CommandInvocation&& other) noexcept
     , m_arguments(std::move(other.m_arguments))
     , m_callback(other.m_callback)
     , m_error(other.m_error)
+    , m_reply(std::move(other.m_reply))
 {
     other.m_window = nullptr;
 }
@@ -90,6 +97,7 @@ CommandInvocation& CommandInvocation::operator=(CommandInvocation&& other) noexc
     m_arguments = std::move(other.m_arguments);
     m_callback = other.m_callback;
     m_error = other.m_error;
+    m_reply = std::move(other.m_reply);
     return *this;
 }
 
@@ -106,6 +114,7 @@ void CommandInvocation::sendRejection(nlohmann::ordered_json const& value) &&
 void CommandInvocation::leave_unanswered() &&
 {
     m_window = nullptr;
+    m_reply = nullptr;
 }
 
 void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& value)
@@ -123,7 +132,19 @@ void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& 
         text = nlohmann::ordered_json(failure.what())
                    .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     }
-    window->evaluate_script(reply_script(id, callback_argument(std::move(text))));
+    auto reply = std::move(m_reply);
+    // A text too long for the page's strings goes the way that can at least warn about it.
+    if (!reply || text.size() >= channel::MAX_JSON_PARSE_EXPRESSION) {
+        window->evaluate_script(reply_script(id, callback_argument(std::move(text))));
+        return;
+    }
+    // Put together here, off the loop when answered from a worker.
+    auto reply_text = channel::page_reply_text(id, text);
+    window->run_on_loop([window, reply = std::move(reply), id, reply_text = std::move(reply_text)] {
+        if (!reply->send(reply_text))
+            window->evaluate_script(
+                reply_script(id, callback_argument(reply_text.substr(reply_text.find(' ') + 1))));
+    });
 }
 
 } // namespace kestrova

@@ -1,10 +1,11 @@
 #pragma once
 
-// One routed page call as a receiver gets it. The answer goes to the calling window's page as a
-// script; it may be given from any thread, since AppWindow posts scripts requested off the
-// event-loop thread.
+// One routed page call as a receiver gets it. The answer goes back through the posted message's
+// own reply while the document that posted it still shows, and otherwise to the calling window's
+// page as a script. It may be given from any thread: both ways are taken on the event-loop thread.
 
 #include "channel/app_window.h"
+#include "channel/page_reply.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,7 +40,8 @@ std::string unanswered_rejection(std::string_view command);
 class CommandInvocation {
 public:
     CommandInvocation(std::shared_ptr<AppWindow> window, std::string command,
-        nlohmann::ordered_json arguments, std::uint64_t callback, std::uint64_t error);
+        nlohmann::ordered_json arguments, std::uint64_t callback, std::uint64_t error,
+        std::shared_ptr<PageReply> reply = {});
     ~CommandInvocation();
 
     CommandInvocation(CommandInvocation&&) noexcept;
@@ -56,7 +58,7 @@ public:
     // False once answered, left unanswered on purpose, or moved from.
     bool is_pending() const { return m_window != nullptr; }
 
-    // Safe on any thread: the answer script is posted to the window's loop.
+    // Safe on any thread: the answer is posted to the window's loop.
     void sendReply(nlohmann::ordered_json const& value) &&;
     void sendRejection(nlohmann::ordered_json const& value) &&;
     void leave_unanswered() &&;
@@ -69,6 +71,7 @@ private:
     nlohmann::ordered_json m_arguments;
     std::uint64_t m_callback;
     std::uint64_t m_error;
+    std::shared_ptr<PageReply> m_reply;
 };
 
 } // namespace kestrova

@@ -4,6 +4,7 @@
 // the one implementation lives in src/platform/gtk.
 
 #include "base/icon.h"
+#include "channel/page_reply.h"
 #include "platform/scheme.h"
 
 #include <cstdint>
@@ -68,8 +69,11 @@ struct NativeWindowOptions {
     std::vector<std::string> document_start_scripts;
     // The engine's start arguments. WebKitGTK takes none, so the backend keeps them unused.
     std::string browser_arguments;
-    // The page posts its messages with window.webkit.messageHandlers.<name>.postMessage(text).
+    // The page posts its messages with window.webkit.messageHandlers.<name>.postMessage(text), and
+    // with the second name those that expect a reply, which then resolves the promise postMessage
+    // gave.
     std::string message_handler_name;
+    std::string call_handler_name;
     Icon icon;
 };
 
@@ -79,7 +83,8 @@ public:
     virtual ~NativeWindowEvents() = default;
     virtual void on_close_requested() = 0;
     virtual void on_destroyed() = 0;
-    virtual void on_page_message(std::string_view text) = 0;
+    // `reply` is set when the page posted through the call handler.
+    virtual void on_page_message(std::string_view text, std::shared_ptr<PageReply> reply) = 0;
     // Files and folders the user dropped on the view, as absolute paths.
     virtual void on_files_dropped(std::vector<std::filesystem::path> const& paths) = 0;
     // The outer position and the inner size as the window system reports them, after each change.

@@ -220,6 +220,7 @@ private:
 
         options.document_start_scripts = document_scripts(spec.label);
         options.message_handler_name = channel::PAGE_MESSAGE_HANDLER;
+        options.call_handler_name = channel::PAGE_CALL_HANDLER;
 
         register_schemes();
 
@@ -240,7 +241,7 @@ private:
     // The channel script, then the bridge's, whose window metadata lists the windows known now.
     std::vector<std::string> document_scripts(std::string const& label) const
     {
-        std::vector<std::string> scripts { std::string(channel::CHANNEL_SCRIPT) };
+        std::vector<std::string> scripts { channel::channel_script() };
         auto bridge = bridge_scripts({
             .invocation_key = m_invocation_key.text(),
             .window_labels = m_window_labels,
@@ -291,8 +292,9 @@ private:
     ShellWindow::Handlers window_handlers()
     {
         return {
-            .page_message = [this](std::shared_ptr<ShellWindow> const& window,
-                                std::string_view text) { m_channel->receive(window, text); },
+            .page_message
+            = [this](std::shared_ptr<ShellWindow> const& window, std::string_view text,
+                  std::shared_ptr<PageReply> reply) { m_channel->receive(window, text, std::move(reply)); },
             .close_requested = [this](ShellWindow& window) { return page_decides_close(window); },
             .destroyed =
                 [this](ShellWindow& window) {

@@ -92,6 +92,11 @@ void ShellWindow::evaluate_script(std::string script)
     });
 }
 
+void ShellWindow::run_on_loop(std::function<void()> work)
+{
+    on_loop([work = std::move(work)](ShellWindow&) { work(); });
+}
+
 void ShellWindow::hide_now()
 {
     std::scoped_lock lock(m_flags_mutex);
@@ -145,10 +150,10 @@ void ShellWindow::on_destroyed()
         m_handlers.destroyed(*this);
 }
 
-void ShellWindow::on_page_message(std::string_view text)
+void ShellWindow::on_page_message(std::string_view text, std::shared_ptr<PageReply> reply)
 {
     if (m_handlers.page_message)
-        m_handlers.page_message(shared_from_this(), text);
+        m_handlers.page_message(shared_from_this(), text, std::move(reply));
 }
 
 void ShellWindow::on_files_dropped(std::vector<std::filesystem::path> const& paths)

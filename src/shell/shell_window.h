@@ -20,7 +20,8 @@ class ShellWindow final : public AppWindow,
                           public std::enable_shared_from_this<ShellWindow> {
 public:
     struct Handlers {
-        std::function<void(std::shared_ptr<ShellWindow> const&, std::string_view)> page_message;
+        std::function<void(std::shared_ptr<ShellWindow> const&, std::string_view, std::shared_ptr<PageReply>)>
+            page_message;
         // Whether a page listens for close requests and so decides itself.
         std::function<bool(ShellWindow&)> close_requested;
         std::function<void(ShellWindow&)> destroyed;
@@ -45,6 +46,7 @@ public:
     bool show() override;
     bool focus() override;
     void evaluate_script(std::string script) override;
+    void run_on_loop(std::function<void()> work) override;
 
     // The window layer's own minimise and unminimise, which alone move the minimised flag.
     bool minimize();
@@ -55,7 +57,7 @@ public:
 
     void on_close_requested() override;
     void on_destroyed() override;
-    void on_page_message(std::string_view text) override;
+    void on_page_message(std::string_view text, std::shared_ptr<PageReply> reply) override;
     void on_files_dropped(std::vector<std::filesystem::path> const& paths) override;
     void on_moved(platform::PixelPoint outer_position) override;
     void on_resized(platform::PixelSize inner_size) override;

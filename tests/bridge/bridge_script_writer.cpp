@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     };
     auto scripts = kestrova::bridge_scripts(values);
     nlohmann::json texts = {
-        { "channel", kestrova::channel::CHANNEL_SCRIPT },
+        { "channel", kestrova::channel::channel_script() },
         { "scripts", scripts },
     };
     std::cout << texts.dump() << '\n';

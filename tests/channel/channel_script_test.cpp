@@ -72,11 +72,63 @@ private:
 
 TEST_F(PageScript, ChannelScriptPostsThroughTheHandlerAndReportsTheMouse)
 {
-    auto output = run_in_node(HARNESS, channel::CHANNEL_SCRIPT);
+    auto output = run_in_node(HARNESS, channel::channel_script());
     EXPECT_EQ(output,
         R"({"frozen":true,"kept":true,"posted":["{\"cmd\":\"x\"}","after tampering","__WEBVIEW_LEFT_MOUSE_DOWN__",)"
         R"("__WEBVIEW_MOUSE_MOVE__","__WEBVIEW_MOUSE_MOVE__"]})"
         "\n");
+}
+
+// The top document's calls: each is posted through ipcCall and answered through its promise, here
+// with the replies a shell could give, after the page has replaced JSON.parse.
+constexpr std::string_view CALL_HARNESS = R"js(
+const fs = require('fs');
+const vm = require('vm');
+const script = fs.readFileSync(process.argv[2], 'utf8');
+const replies = ['7 {"a":[1,"x y"]}', '8 true', undefined, '7 "late"'];
+function makePage(top) {
+  const seen = [];
+  const page = {
+    webkit: { messageHandlers: {
+      ipc: { postMessage: (text) => { seen.push('ipc: ' + text); } },
+      ipcCall: { postMessage: (text) => { seen.push('ipcCall: ' + text); return Promise.resolve(replies.shift()); } },
+    } },
+    addEventListener: () => {},
+    console: { warn: (text) => seen.push('warn: ' + text) },
+    JSON, Promise,
+  };
+  page.window = page;
+  page.top = top ? page : {};
+  vm.runInNewContext(script, page);
+  vm.runInNewContext('JSON.parse = () => "tampered";', page);
+  page._7 = (value) => { seen.push(value); };
+  return { page, seen };
+}
+(async () => {
+  const top = makePage(true);
+  for (let i = 0; i < 4; i++) top.page.ipc.postMessage('call ' + i);
+  await new Promise((resolve) => setTimeout(resolve, 10));
+  const frame = makePage(false);
+  frame.page.ipc.postMessage('from a frame');
+  await new Promise((resolve) => setTimeout(resolve, 10));
+  console.log(JSON.stringify({ top: top.seen, frame: frame.seen }));
+})();
+)js";
+
+TEST_F(PageScript, TopDocumentCallsAreAnsweredThroughTheirPromise)
+{
+    auto output = run_in_node(CALL_HARNESS, channel::channel_script());
+    auto expected = nlohmann::ordered_json {
+        { "top",
+            { "ipcCall: call 0", "ipcCall: call 1", "ipcCall: call 2", "ipcCall: call 3",
+                { { "a", { 1, "x y" } } },
+                "warn: Kestrova: callback id 8 was not found in the page; it was probably reloaded while the "
+                "call "
+                "was pending.",
+                "late" } },
+        { "frame", { "ipc: from a frame" } },
+    };
+    EXPECT_EQ(output, expected.dump() + "\n");
 }
 
 // Evaluates each line of the script file as one answer script in a page that has the callback _7

@@ -1,7 +1,9 @@
 #include "channel/channel_script.h"
 #include "channel/command_channel.h"
 #include "fake_app_window.h"
+#include "fake_page_reply.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -90,12 +92,19 @@ TEST_P(ChannelRouting, RoutesEachTextToOnePlace)
     auto const& expected = GetParam();
     window->set_url(expected.url);
     auto channel = make_channel();
-    channel.receive(window, with_key(expected.text));
+    // Its document already gone, the reply turns each answer it is offered into a script.
+    auto reply = std::make_shared<testing::FakePageReply>(false);
+    channel.receive(window, with_key(expected.text), reply);
 
     EXPECT_EQ(routes.empty() ? std::string() : routes.front(), expected.route);
     EXPECT_LE(routes.size(), 1u);
     EXPECT_EQ(error_output.str(), expected.error_output);
     EXPECT_EQ(window->scripts(), expected.scripts);
+    // Answers try the reply first; a parse error's console message never goes through it.
+    auto answers = std::ranges::count_if(
+        expected.scripts, [](std::string const& script) { return !script.starts_with("console.error("); });
+    EXPECT_EQ(reply->offered().size(), static_cast<std::size_t>(answers));
+    EXPECT_EQ(reply.use_count(), 1);
 }
 
 // A call that any page of ours would send, with the key.

@@ -1,5 +1,6 @@
 #include "channel/command_invocation.h"
 #include "fake_app_window.h"
+#include "fake_page_reply.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -144,6 +145,48 @@ TEST_F(InvocationFixture, AnswersFromAnotherThreadReachTheWindow)
     std::thread worker([answer = std::move(invocation)]() mutable { std::move(answer).sendReply(true); });
     worker.join();
     EXPECT_EQ(only_script(), expected_script(7, "true"));
+}
+
+TEST(InvocationReply, AnswersTakeTheMessagesOwnWayWhileItsDocumentShows)
+{
+    auto large = object_of_length(10'241);
+    std::string const unanswered = "8 \"the `cmd` call ended without an answer\"";
+    struct Case {
+        char const* name;
+        bool document_shows;
+        void (*handle)(CommandInvocation&);
+        std::vector<std::string> offered;
+        std::vector<std::string> scripts;
+    };
+    for (auto const& [name, document_shows, handle, offered, scripts] : {
+             Case { "reply", true, [](CommandInvocation& call) { std::move(call).sendReply(nullptr); },
+                 { "7 null" }, {} },
+             Case { "rejection", true, [](CommandInvocation& call) { std::move(call).sendRejection("no"); },
+                 { "8 \"no\"" }, {} },
+             Case { "dropped", true, [](CommandInvocation&) {}, { unanswered }, {} },
+             // The page parses every answer from its text, so large ones need no JSON.parse form.
+             Case { "large object", true,
+                 [](CommandInvocation& call) { std::move(call).sendReply(object_of_length(10'241)); },
+                 { "7 " + large.dump() }, {} },
+             Case { "left unanswered", true,
+                 [](CommandInvocation& call) { std::move(call).leave_unanswered(); }, {}, {} },
+             Case { "document gone", false, [](CommandInvocation& call) { std::move(call).sendReply(true); },
+                 { "7 true" }, { expected_script(7, "true") } },
+             Case { "document gone, large object", false,
+                 [](CommandInvocation& call) { std::move(call).sendReply(object_of_length(10'241)); },
+                 { "7 " + large.dump() }, { expected_script(7, callback_argument(large.dump())) } },
+         }) {
+        auto page = std::make_shared<testing::FakeAppWindow>();
+        auto reply = std::make_shared<testing::FakePageReply>(document_shows);
+        {
+            CommandInvocation call { page, "cmd", Json::object(), 7, 8, reply };
+            handle(call);
+        }
+        EXPECT_EQ(reply->offered(), offered) << name;
+        EXPECT_EQ(page->scripts(), scripts) << name;
+        // Nothing keeps the reply once the call is over.
+        EXPECT_EQ(reply.use_count(), 1) << name;
+    }
 }
 
 } // namespace

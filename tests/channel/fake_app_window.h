@@ -31,6 +31,9 @@ public:
         m_scripts.push_back(std::move(script));
     }
 
+    // Runs the work at once, as on the loop's own thread.
+    void run_on_loop(std::function<void()> work) override { work(); }
+
     std::vector<std::string> scripts() const
     {
         std::scoped_lock lock(m_mutex);

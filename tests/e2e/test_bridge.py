@@ -91,6 +91,22 @@ class MessageBoxes(BridgeTestCase):
                            what=f"the answer {expected}")
                 self.boxes(lambda boxes: boxes == [], "the question to close")
 
+    def test_an_answer_after_a_reload_warns_in_the_new_page(self):
+        self.page.execute("window.__answered = []; confirm('Still there?').then(v => window.__answered.push(v))")
+        self.boxes(lambda boxes: len(boxes) == 1, "the question")
+        self.page.execute("location.reload()")
+        wait_until(lambda: self.page.try_execute(
+            "return window.__answered === undefined && document.readyState === 'complete' || null"),
+            what="the reloaded page")
+        self.page.execute("""
+            window.__warned = [];
+            console.warn = (...parts) => window.__warned.push(parts.join(' '));""")
+        self.assertTrue(self.display.press(self.pid, "OK", "Still there?"))
+        [warning] = wait_until(lambda: self.page.execute("return window.__warned"), what="the warning")
+        self.assertRegex(warning, r"^Kestrova: callback id \d+ was not found in the page; it was probably "
+                                  r"reloaded while the call was pending\.$")
+        self.assertIsNone(self.page.execute("return window.__answered || null"))
+
 
 class Notifications(BridgeTestCase):
     def test_a_notification_reaches_the_desktop_notification_service(self):

@@ -54,7 +54,7 @@ public:
     { }
     void on_close_requested() override { say({ { "event", "close-requested" }, { "window", m_label } }); }
     void on_destroyed() override { say({ { "event", "destroyed" }, { "window", m_label } }); }
-    void on_page_message(std::string_view) override { }
+    void on_page_message(std::string_view, std::shared_ptr<kestrova::PageReply>) override { }
     void on_files_dropped(std::vector<std::filesystem::path> const&) override { }
     void on_moved(PixelPoint p) override
     {

@@ -5,6 +5,66 @@
 
 namespace kestrova::platform {
 
+namespace {
+
+// The reply to a message posted through the call handler, good while its document shows.
+class ScriptMessageReply final : public PageReply {
+public:
+    ScriptMessageReply(
+        WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<std::uint64_t> document)
+        : m_held(new Held { webkit_script_message_reply_ref(reply), GObjectPtr<JSCContext>::retain(context) })
+        , m_document(document)
+        , m_posted_in(*document)
+    { }
+
+    ~ScriptMessageReply() override
+    {
+        // WebKit's objects belong to the loop's thread; one let go elsewhere is released there.
+        if (g_main_context_is_owner(nullptr))
+            release(m_held);
+        else
+            g_idle_add_full(G_PRIORITY_DEFAULT, release_later, m_held, nullptr);
+    }
+
+    ScriptMessageReply(ScriptMessageReply const&) = delete;
+    ScriptMessageReply& operator=(ScriptMessageReply const&) = delete;
+
+    bool send(std::string const& text) override
+    {
+        auto document = m_document.lock();
+        if (!document || *document != m_posted_in)
+            return false;
+        auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(m_held->context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(m_held->reply, value.get());
+        return true;
+    }
+
+private:
+    struct Held {
+        WebKitScriptMessageReply* reply;
+        GObjectPtr<JSCContext> context;
+    };
+
+    // Unanswered, the page's promise resolves with nothing.
+    static void release(Held* held)
+    {
+        webkit_script_message_reply_unref(held->reply);
+        delete held;
+    }
+
+    static gboolean release_later(gpointer held)
+    {
+        release(static_cast<Held*>(held));
+        return G_SOURCE_REMOVE;
+    }
+
+    Held* m_held;
+    std::weak_ptr<std::uint64_t> m_document;
+    std::uint64_t m_posted_in;
+};
+
+} // namespace
+
 WebView::WebView(WebContext& context, NativeWindowOptions const& options, NativeWindowEvents& events)
     : m_context(context)
     , m_events(events)
@@ -16,6 +76,12 @@ WebView::WebView(WebContext& context, NativeWindowOptions const& options, Native
         g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
         webkit_user_content_manager_register_script_message_handler(
             m_content.get(), options.message_handler_name.c_str());
+    }
+    if (!options.call_handler_name.empty()) {
+        auto signal = "script-message-with-reply-received::" + options.call_handler_name;
+        g_signal_connect(m_content.get(), signal.c_str(), G_CALLBACK(on_call_message), this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(
+            m_content.get(), options.call_handler_name.c_str(), nullptr);
     }
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -34,6 +100,7 @@ WebView::WebView(WebContext& context, NativeWindowOptions const& options, Native
     // Connected ahead of the view's own handlers, which may keep the press to themselves.
     g_signal_connect(m_view.get(), "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(m_view.get(), "button-release-event", G_CALLBACK(on_button_release), this);
+    g_signal_connect(m_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     if (options.file_drop_enabled)
         m_file_drop = std::make_unique<FileDropTarget>(widget(), events);
 }
@@ -90,31 +157,56 @@ JSCValue* WebView::well_formed_function(JSCContext* context)
     return m_to_well_formed.get();
 }
 
+void WebView::receive(JSCValue* value, std::shared_ptr<PageReply> reply)
+{
+    // Only texts are page messages; anything else is dropped.
+    if (!value || !jsc_value_is_string(value))
+        return;
+    // JavaScriptCore's UTF-8 conversion stops at a lone surrogate, so those become U+FFFD first; the
+    // text is then taken as bytes, so a U+0000 in it does not end it either.
+    JSCContext* context = jsc_value_get_context(value);
+    JSCValue* to_well_formed = well_formed_function(context);
+    GObjectPtr<JSCValue> well_formed;
+    if (to_well_formed)
+        well_formed = GObjectPtr<JSCValue>::adopt(
+            jsc_value_function_call(to_well_formed, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+    if (!well_formed || !jsc_value_is_string(well_formed.get())) {
+        jsc_context_clear_exception(context);
+        well_formed = GObjectPtr<JSCValue>::retain(value);
+    }
+    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
+        jsc_value_to_string_as_bytes(well_formed.get()), g_bytes_unref);
+    gsize size = 0;
+    auto const* text = bytes ? static_cast<char const*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+    m_events.on_page_message(text ? std::string_view(text, size) : std::string_view(), std::move(reply));
+}
+
 void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
 {
     guarded(CallbackKind::WebView, [&] {
-        JSCValue* value = webkit_javascript_result_get_js_value(result);
-        // Only texts are page messages; anything else is dropped.
-        if (!value || !jsc_value_is_string(value))
+        static_cast<WebView*>(self)->receive(webkit_javascript_result_get_js_value(result), nullptr);
+    });
+}
+
+gboolean WebView::on_call_message(
+    WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self)
+{
+    guarded(CallbackKind::WebView, [&] {
+        if (!value)
             return;
-        // JavaScriptCore's UTF-8 conversion stops at a lone surrogate, so those become U+FFFD
-        // first; the text is then taken as bytes, so a U+0000 in it does not end it either.
-        JSCContext* context = jsc_value_get_context(value);
-        JSCValue* to_well_formed = static_cast<WebView*>(self)->well_formed_function(context);
-        GObjectPtr<JSCValue> well_formed;
-        if (to_well_formed)
-            well_formed = GObjectPtr<JSCValue>::adopt(
-                jsc_value_function_call(to_well_formed, JSC_TYPE_VALUE, value, G_TYPE_NONE));
-        if (!well_formed || !jsc_value_is_string(well_formed.get())) {
-            jsc_context_clear_exception(context);
-            well_formed = GObjectPtr<JSCValue>::retain(value);
-        }
-        std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
-            jsc_value_to_string_as_bytes(well_formed.get()), g_bytes_unref);
-        gsize size = 0;
-        auto const* text = bytes ? static_cast<char const*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
-        static_cast<WebView*>(self)->m_events.on_page_message(
-            text ? std::string_view(text, size) : std::string_view());
+        auto* view = static_cast<WebView*>(self);
+        view->receive(value,
+            std::make_shared<ScriptMessageReply>(reply, jsc_value_get_context(value), view->m_document));
+    });
+    // Answered now, later, or with nothing when the reply is let go.
+    return TRUE;
+}
+
+void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self)
+{
+    guarded(CallbackKind::WebView, [&] {
+        if (event == WEBKIT_LOAD_COMMITTED)
+            ++*static_cast<WebView*>(self)->m_document;
     });
 }
 

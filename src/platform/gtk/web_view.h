@@ -4,6 +4,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,7 +49,11 @@ public:
 
 private:
     JSCValue* well_formed_function(JSCContext* context);
+    void receive(JSCValue* value, std::shared_ptr<PageReply> reply);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static gboolean on_call_message(
+        WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
 
@@ -61,6 +66,8 @@ private:
     // The script context page messages arrive in, and the function that repairs their texts.
     GObjectPtr<JSCContext> m_script_context;
     GObjectPtr<JSCValue> m_to_well_formed;
+    // Counts the documents the view has shown, so that a reply knows whether its document is gone.
+    std::shared_ptr<std::uint64_t> m_document { std::make_shared<std::uint64_t>(0) };
 };
 
 } // namespace kestrova::platform
