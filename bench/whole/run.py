@@ -87,9 +87,8 @@ class Bench:
         env = self.display.env(XDG_DATA_HOME=os.path.join(profile, "data"),
                                XDG_CACHE_HOME=os.path.join(profile, "cache"),
                                XDG_CONFIG_HOME=os.path.join(profile, "config"))
-        env.pop(DMABUF_VARIABLE, None)
-        if dmabuf == "off":
-            env[DMABUF_VARIABLE] = "1"
+        # Set either way: left unset, the program switches the renderer off and MiniBrowser keeps it.
+        env[DMABUF_VARIABLE] = DMABUF_VALUES[dmabuf]
         env.update(extra or {})
         return env
 
@@ -291,11 +290,17 @@ def process_ticks(pid):
 
 
 TARGETS = ("kestrova", "minibrowser")
-DMABUF_SETTINGS = ("on", "off")
+# The engine's DMA-BUF renderer on or off, by what the variable says.
+DMABUF_VALUES = {"on": "0", "off": "1"}
+DMABUF_SETTINGS = tuple(DMABUF_VALUES)
+
+
+def setting_text(dmabuf):
+    return f"{DMABUF_VARIABLE}={DMABUF_VALUES[dmabuf]}"
 
 
 def label(name, dmabuf):
-    return f"{name} (DMA-BUF {'renderer' if dmabuf == 'on' else 'disabled'})"
+    return f"{name} ({setting_text(dmabuf)})"
 
 
 def bench_startup(bench, rounds):
@@ -310,10 +315,10 @@ def bench_startup(bench, rounds):
             running.stop()
     for key, values in times.items():
         spread = f"{min(values):7.0f} .. {max(values):7.0f}"
-        print(f"{label(*key):40} median {median(values):7.0f}   range {spread}   runs {' '.join(f'{v:.0f}' for v in values)}")
+        print(f"{label(*key):48} median {median(values):7.0f}   range {spread}   runs {' '.join(f'{v:.0f}' for v in values)}")
     for dmabuf in DMABUF_SETTINGS:
         ratio = median(times[("kestrova", dmabuf)]) / median(times[("minibrowser", dmabuf)])
-        print(f"ratio kestrova / minibrowser, DMA-BUF {dmabuf:3}: {ratio:.2f}   (goal: at most 0.85)")
+        print(f"ratio kestrova / minibrowser, {setting_text(dmabuf)}: {ratio:.2f}   (goal: at most 0.85)")
     return times
 
 
@@ -378,7 +383,7 @@ def bench_memory(bench, rounds):
 
 
 def bench_memory_variants(bench, rounds):
-    print(f"\n== Where the program's memory goes: one choice taken away at a time (DMA-BUF disabled), {rounds} runs")
+    print(f"\n== Where the program's memory goes: one choice taken away at a time ({setting_text('off')}), {rounds} runs")
     first = {}
     walked = {}
     for _ in range(rounds):

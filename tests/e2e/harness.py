@@ -40,6 +40,16 @@ def wait_until(condition, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def with_settings(env, settings):
+    """`env` with `settings` laid over it; a setting of None takes the name out."""
+    for name, value in settings.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -151,8 +161,7 @@ class Display:
             env.pop(name, None)
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        env.update(extra)
-        return env
+        return with_settings(env, extra)
 
     def run(self, *command, check=True):
         return subprocess.run(command, env=self.env(), capture_output=True, text=True, check=check)
@@ -202,8 +211,9 @@ class Display:
     def close_window(self, title):
         self.run("wmctrl", "-c", title)
 
-    def screenshot(self, path):
-        self.run("import", "-window", "root", path)
+    def window_picture(self, window_id, path):
+        """What the X server shows of the window: the screen's pixels, not the engine's own copy."""
+        self.run("import", "-window", str(window_id), path)
 
     # Native dialogs, read and pressed through the accessibility bus.
 
@@ -396,6 +406,9 @@ class Session:
         return self.command("GET", f"/element/{element}/rect")
 
     def screenshot(self, path):
+        """The driver's picture of the view. It waits for the view's next painted frame, which a still
+        page never brings without the DMA-BUF renderer; ProgramTestCase.save_screenshot takes the
+        screen's instead."""
         with open(path, "wb") as file:
             file.write(base64.b64decode(self.command("GET", "/screenshot")))
 
@@ -479,18 +492,23 @@ class ProgramTestCase(unittest.TestCase):
         return ids[0]
 
     def save_screenshot(self, session, name, marker, timeout=10):
-        """Saves a picture of the page once the screen has been drawn, and checks it: it is no blank
-        frame, and `marker`, an element of this screen, shows its own background colour where it
-        stands. A screen may still be fading in its colours, so the picture is taken again until it
-        passes."""
+        """Saves a picture of the program's window as the X server shows it, once the screen has been
+        drawn, and checks it: it is no blank frame, and `marker`, an element of this screen, shows its
+        own background colour where it stands. A screen may still be fading in its colours, so the
+        picture is taken again until it passes.
+
+        The picture comes from the X server rather than from WebDriver: the driver's screenshot waits
+        for the view's next painted frame, and without the DMA-BUF renderer the engine paints only what
+        changed, so a still page never answers it."""
         folder = ARTIFACTS or self.home
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, name)
+        window = self.main_window()
         deadline = time.monotonic() + timeout
         while True:
             session.execute_async(NEXT_FRAME)
             look = session.execute(MARKER_LOOK, session.element_argument(marker))
-            session.screenshot(path)
+            self.display.window_picture(window, path)
             problem = picture_problem(path, look)
             if problem is None:
                 return
@@ -534,7 +552,8 @@ NEXT_FRAME = "const [done] = arguments; requestAnimationFrame(() => requestAnima
 MARKER_LOOK = """
 const box = arguments[0].getBoundingClientRect();
 return {x: box.left, y: box.top, width: box.width, height: box.height,
-        color: getComputedStyle(arguments[0]).backgroundColor, ratio: window.devicePixelRatio};
+        color: getComputedStyle(arguments[0]).backgroundColor, ratio: window.devicePixelRatio,
+        view: [window.innerWidth, window.innerHeight]};
 """
 
 # A page of text and controls has hundreds of colours from its anti-aliasing alone.
@@ -545,15 +564,21 @@ LEAST_MARKER_SHARE = 0.4
 
 def picture_problem(path, marker):
     """What is wrong with the picture at `path`, or None."""
-    colours = int(subprocess.run(["convert", path, "-format", "%k", "info:"], capture_output=True, text=True,
-                                 check=True).stdout.strip())
+    size, colours = subprocess.run(["convert", path, "-format", "%wx%h %k", "info:"], capture_output=True, text=True,
+                                   check=True).stdout.split()
+    ratio = marker["ratio"] or 1
+    view = "x".join(str(round(side * ratio)) for side in marker["view"])
+    # The marker's place is read in the view; it is the same place in the picture only if the view
+    # fills the window.
+    if size != view:
+        return f"the picture is {size}, the view {view}"
+    colours = int(colours)
     if colours <= LEAST_COLOURS:
         return f"only {colours} colours: a blank or unfinished frame"
     parts = re.findall(r"[\d.]+", marker["color"])
     if len(parts) == 4 and float(parts[3]) < 1:
         return f"the marker has no background colour of its own: {marker['color']}"
     wanted = tuple(int(part) for part in parts[:3])
-    ratio = marker["ratio"] or 1
     left, top = int(marker["x"] * ratio) + 2, int(marker["y"] * ratio) + 2
     width, height = int(marker["width"] * ratio) - 4, int(marker["height"] * ratio) - 4
     if width <= 0 or height <= 0:

@@ -8,6 +8,8 @@ import unittest
 
 from harness import PROGRAM, ProgramTestCase, wait_until
 
+RENDERER_SETTING = "WEBKIT_DISABLE_DMABUF_RENDERER"
+
 # The system's own interpreter, which has the GTK bindings; the tests may run under another one.
 SYSTEM_PYTHON = "/usr/bin/python3"
 
@@ -87,6 +89,57 @@ class WorkerSetting(ProgramTestCase):
                 self.assertEqual(run.wait(), 0)
                 self.assertEqual(run.stdout(), "")
                 self.assertEqual(run.stderr(), "")
+
+
+def web_processes(pid):
+    """The engine's web processes that the program `pid` started."""
+    found = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as file:
+                children = file.read().split()
+        except FileNotFoundError:
+            continue
+        for child in children:
+            try:
+                if os.path.basename(os.readlink(f"/proc/{child}/exe")) == "WebKitWebProcess":
+                    found.append(int(child))
+            except FileNotFoundError:
+                pass
+    return found
+
+
+def environment_of(pid):
+    with open(f"/proc/{pid}/environ", "rb") as file:
+        entries = file.read().decode(errors="replace").split("\0")
+    return dict(entry.partition("=")[::2] for entry in entries if entry)
+
+
+class RendererSetting(ProgramTestCase):
+    def test_the_web_process_gets_the_renderer_switched_off_unless_the_user_chose_and_the_window_paints(self):
+        # The user's setting, or None for none at all, and what the web process runs with.
+        cases = [
+            (None, "1"),
+            ("0", "0"),
+            # Set, though empty: the user's still.
+            ("", ""),
+        ]
+        for setting, expected in cases:
+            with self.subTest(setting=setting):
+                page = self.session({RENDERER_SETTING: setting})
+                try:
+                    wait_until(lambda: page.try_execute("return document.querySelector('h1')?.textContent")
+                               == "Kestrova", what="the welcome screen")
+                    get_started = page.find_by_text("button", "Get Started")
+                    web = wait_until(lambda: web_processes(page.program_pid()), what="the web process")
+                    self.assertEqual(len(web), 1, web)
+                    self.assertEqual(environment_of(web[0]).get(RENDERER_SETTING), expected)
+                    name = "default" if setting is None else setting or "empty"
+                    self.save_screenshot(page, f"welcome-renderer-{name}.png", get_started)
+                finally:
+                    # A window left standing would cover the next case's.
+                    page.close()
+                    wait_until(lambda: not self.display.windows_named("Kestrova"), what="the window to go")
 
 
 @unittest.skipUnless(has_gtk_bindings(), "needs the GTK bindings of the system's Python (python3-gi)")

@@ -1,16 +1,15 @@
-import base64
 import contextlib
 import os
+import re
 import shutil
-import struct
 import subprocess
 import tempfile
+import time
 import unittest
 import uuid
-import zlib
 
 from builtin_calls import call, manage, records
-from harness import Session, wait_until
+from harness import ARTIFACTS, MARKER_LOOK, NEXT_FRAME, Session, picture_problem, wait_until, with_settings
 
 HEADING = "return document.querySelector('h1') && document.querySelector('h1').textContent"
 # What the window-system refusals name, in whichever wording.
@@ -18,7 +17,8 @@ WINDOW_SYSTEM_WORDS = ("Wayland", "X11")
 
 
 class Weston:
-    """A headless Wayland compositor with a runtime folder and socket of its own; no X server at all."""
+    """A headless Wayland compositor with a runtime folder and socket of its own; no X server at all. It
+    draws its output in software and lets any client take a picture of it."""
 
     def __init__(self, width=1600, height=1000):
         self.size = (width, height)
@@ -30,7 +30,7 @@ class Weston:
         self.log = open(os.path.join(self.runtime, "weston.log"), "w+")
         self.process = subprocess.Popen(
             ["weston", "--backend=headless-backend.so", f"--socket={self.socket}", "--no-config", "--idle-time=0",
-             f"--width={self.size[0]}", f"--height={self.size[1]}"],
+             f"--width={self.size[0]}", f"--height={self.size[1]}", "--use-pixman", "--debug"],
             env=self._base_env(), stdout=self.log, stderr=subprocess.STDOUT)
         wait_until(lambda: self.process.poll() is not None or os.path.exists(os.path.join(self.runtime, self.socket)),
                    what="weston's socket")
@@ -57,8 +57,16 @@ class Weston:
     def env(self, **extra):
         env = self._base_env()
         env.update(WAYLAND_DISPLAY=self.socket, GDK_BACKEND="wayland")
-        env.update(extra)
-        return env
+        return with_settings(env, extra)
+
+    def picture(self, path):
+        """A picture of the whole output, as the compositor draws it."""
+        # The shooter names its picture by the time, in the folder it runs in.
+        with tempfile.TemporaryDirectory(dir=self.runtime) as folder:
+            subprocess.run(["weston-screenshooter"], env=self.env(), cwd=folder, capture_output=True, check=True,
+                           timeout=30)
+            (taken,) = os.listdir(folder)
+            shutil.move(os.path.join(folder, taken), path)
 
     def log_text(self):
         self.log.flush()
@@ -66,44 +74,35 @@ class Weston:
             return file.read()
 
 
-def png_pixels(data):
-    """Width, height and rows of (r, g, b) of an 8-bit, non-interlaced RGB or RGBA PNG."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    position, chunks, header = 8, [], None
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            chunks.append(body)
-        position += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    assert depth == 8 and colour in (2, 6) and interlace == 0, f"unexpected PNG form {header}"
-    channels = 4 if colour == 6 else 3
-    raw = zlib.decompress(b"".join(chunks))
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                guess = left + up - corner
-                pa, pb, pc = abs(guess - left), abs(guess - up), abs(guess - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
-        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
-        previous = line
-    return width, height, rows
+def convert(*arguments):
+    return subprocess.run(["convert", *arguments], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def view_of(output_picture, look, path):
+    """Cuts the view out of a picture of the whole output into `path`; the compositor places the window
+    where it likes, so the view is found by where the marker's colour stands. None, or what is wrong."""
+    wanted = "rgb({})".format(",".join(re.findall(r"\d+", look["color"])[:3]))
+    # Everything but the marker's colour turns black, and the box around what is left is the marker.
+    found = convert(output_picture, "-fill", "black", "+opaque", wanted, "-format", "%@", "info:")
+    width, height, left, top = (int(part) for part in re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", found).groups())
+    ratio = look["ratio"] or 1
+    size = (round(look["width"] * ratio), round(look["height"] * ratio))
+    # Anti-aliased edges may lose a pixel row on each side.
+    if abs(width - size[0]) > 2 or abs(height - size[1]) > 2:
+        return f"the marker's colour {wanted} stands in a box of {found}, the marker is {size[0]}x{size[1]}"
+    x, y = left - round(look["x"] * ratio), top - round(look["y"] * ratio)
+    view = [round(side * ratio) for side in look["view"]]
+    output = [int(part) for part in convert(output_picture, "-format", "%w %h", "info:").split()]
+    if x < 0 or y < 0 or x + view[0] > output[0] or y + view[1] > output[1]:
+        return f"the view would stand at {x},{y}, outside the output {output}"
+    convert(output_picture, "-crop", f"{view[0]}x{view[1]}+{x}+{y}", "+repage", path)
+    return None
+
+
+def pixel_at(picture, x, y):
+    text = convert(picture, "-crop", f"1x1+{x}+{y}", "-format",
+                   "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:")
+    return tuple(int(part) for part in text.split())
 
 
 def is_blue(pixel):
@@ -135,27 +134,40 @@ class WestonTestCase(unittest.TestCase):
 class WelcomeScreen(WestonTestCase):
     def test_the_window_draws_the_welcome_screen(self):
         # The program's own renderer choice, and the engine's DMA-BUF renderer asked for explicitly.
-        for renderer in ({}, {"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}):
+        folder = ARTIFACTS or self.home
+        os.makedirs(folder, exist_ok=True)
+        for name, setting in (("default", None), ("0", "0")):
+            renderer = {"WEBKIT_DISABLE_DMABUF_RENDERER": setting}
             with self.subTest(env=renderer):
                 page = self.session(renderer)
-                rect = page.rect(page.find_by_text("button", "Get Started"))
-                # The driver's screenshot waits for the next frame the view presents, and must come with
-                # the program's own renderer choice too. The first frames may come before the page is painted.
-                def drawn():
-                    shot = page.command("GET", "/screenshot", timeout=30)
-                    _, _, rows = png_pixels(base64.b64decode(shot))
-                    # A strip along the button's left inside edge, clear of its text and rounded corners.
-                    x = int(rect["x"] + 12)
-                    strip = [rows[y][x] for y in range(int(rect["y"] + rect["height"] * 0.3),
-                                                       int(rect["y"] + rect["height"] * 0.7))]
-                    return strip and all(is_blue(pixel) for pixel in strip) and rows
-                rows = wait_until(drawn, timeout=30, interval=0.5, what="the button drawn in blue")
-                # The backdrop is a pale gradient: neither the button's blue nor an undrawn black.
-                corner = rows[5][5]
-                self.assertFalse(is_blue(corner), corner)
-                self.assertGreater(sum(corner), 600, corner)
-                self.assert_still_running(page)
-                page.close()
+                try:
+                    self.assert_welcome_screen_drawn(page, os.path.join(folder, f"wayland-welcome-{name}.png"))
+                    self.assert_still_running(page)
+                finally:
+                    # A window left standing could cover the next case's.
+                    page.close()
+
+    def assert_welcome_screen_drawn(self, page, path):
+        button = page.find_by_text("button", "Get Started")
+        output = os.path.join(self.home, "output.png")
+        # The picture is the compositor's, not WebDriver's: the driver's waits for the view's next painted
+        # frame, which a still page without the DMA-BUF renderer never brings. The first frames may come
+        # before the page is painted.
+        deadline = time.monotonic() + 30
+        while True:
+            page.execute_async(NEXT_FRAME)
+            look = page.execute(MARKER_LOOK, page.element_argument(button))
+            self.weston.picture(output)
+            problem = view_of(output, look, path) or picture_problem(path, look)
+            if problem is None:
+                break
+            if time.monotonic() > deadline:
+                self.fail(problem)
+            time.sleep(0.5)
+        # The backdrop is a pale gradient: neither the button's blue nor an undrawn black.
+        corner = pixel_at(path, 5, 5)
+        self.assertFalse(is_blue(corner), corner)
+        self.assertGreater(sum(corner), 600, corner)
 
 
 class ServicesOnWayland(WestonTestCase):

@@ -25,6 +25,7 @@ namespace kestrova::platform {
 namespace {
 
 constexpr char AUTOMATION_SETTING[] = "KESTROVA_AUTOMATION";
+constexpr char DMABUF_RENDERER_SETTING[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
 
 bool automation_requested()
 {
@@ -202,6 +203,10 @@ private:
 
 std::unique_ptr<Platform> make_gtk_platform()
 {
+    // The engine's DMA-BUF renderer leaves the window blank on a number of NVIDIA and Wayland set-ups.
+    // Set before GTK and the engine start, while no other thread runs, so that the view and the web
+    // process it launches both see it; a value of the user's own, "0" included, is kept.
+    g_setenv(DMABUF_RENDERER_SETTING, "1", FALSE);
     return std::make_unique<GtkPlatform>();
 }
 
