@@ -46,7 +46,7 @@ std::string fill(std::string_view text, Marks marks)
 // A JavaScript string literal; JSON's escaping is a subset of the language's.
 std::string literal(std::string_view text)
 {
-    return nlohmann::json(text).dump();
+    return nlohmann::ordered_json(text).dump();
 }
 
 } // namespace
@@ -58,10 +58,10 @@ BridgeRunNames BridgeRunNames::generate()
 
 std::array<std::string, 3> bridge_scripts(BridgeScriptValues const& values)
 {
-    nlohmann::json windows = nlohmann::json::array();
+    nlohmann::ordered_json windows = nlohmann::ordered_json::array();
     for (auto const& label : values.window_labels)
         windows.push_back({ { "label", label } });
-    nlohmann::json metadata
+    nlohmann::ordered_json metadata
         = { { "__windows", windows }, { "__currentWindow", { { "label", values.current_window_label } } } };
 
     return {

@@ -11,7 +11,7 @@
 
 namespace kestrova {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::optional<Position> window_position(WindowSpec const& spec)
 {

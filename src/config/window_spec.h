@@ -81,6 +81,6 @@ std::optional<Size> window_min_size(WindowSpec const&);
 std::optional<Size> window_max_size(WindowSpec const&);
 
 // Parses the text form. Throws std::invalid_argument with the reader's message on a bad value.
-WindowSpec window_spec_from_json(nlohmann::json const&);
+WindowSpec window_spec_from_json(nlohmann::ordered_json const&);
 
 } // namespace kestrova

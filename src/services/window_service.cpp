@@ -283,7 +283,7 @@ void create_webview(ServiceCall& call)
     data.string("label");
     WindowSpec spec;
     try {
-        spec = window_spec_from_json(nlohmann::json(data.json()));
+        spec = window_spec_from_json(data.json());
     } catch (std::invalid_argument const& error) {
         throw ServiceError(error.what());
     }

@@ -6,7 +6,7 @@
 namespace kestrova {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 WindowSpec parse(char const* text)
 {
