@@ -23,6 +23,7 @@ public:
     bool show() override { return true; }
     bool focus() override { return true; }
     void evaluate_script(std::string script) override { m_last_script = std::move(script); }
+    void run_on_loop(std::function<void()> work) override { work(); }
     std::string const& last_script() const { return m_last_script; }
 
 private:
