@@ -77,6 +77,11 @@ void keep_freed_memory()
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
+void release_freed_memory()
+{
+    malloc_trim(0);
+}
+
 void exit_now(int exit_code)
 {
     std::fflush(stdout);

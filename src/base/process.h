@@ -27,6 +27,9 @@ std::vector<std::string> const& launch_arguments();
 // decompression itself.
 void keep_freed_memory();
 
+// Hands what keep_freed_memory kept back to the system, for when the answers of a burst are over.
+void release_freed_memory();
+
 // Ends the process at once with `exit_code`, after flushing standard output.
 [[noreturn]] void exit_now(int exit_code);
 

@@ -1,5 +1,6 @@
 #include "platform/gtk/web_view.h"
 
+#include "base/process.h"
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/web_context.h"
 
@@ -207,6 +208,12 @@ void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer se
     guarded(CallbackKind::WebView, [&] {
         if (event == WEBKIT_LOAD_COMMITTED)
             ++*static_cast<WebView*>(self)->m_document;
+        // The first page's answers come in one burst; what they freed is not needed again soon.
+        static bool first_page_loaded = false;
+        if (event == WEBKIT_LOAD_FINISHED && !first_page_loaded) {
+            first_page_loaded = true;
+            release_freed_memory();
+        }
     });
 }
 
