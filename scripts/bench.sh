@@ -4,8 +4,8 @@
 # the long endurance run of the real window. Takes about half an hour; run it on an otherwise quiet
 # machine. Not part of scripts/test.sh.
 #
-# The long fuzzing runs (fuzz: every fuzzer to 10 million executions, about three quarters of an
-# hour with the three side by side) are run only when named: they look for faults, not figures.
+# The long fuzzing runs (fuzz: every fuzzer to 10 million executions, close to an hour with the
+# three side by side) are run only when named: they look for faults, not figures.
 #
 #   scripts/bench.sh [whole|roundtrip|micro|endurance|fuzz]...   (all but fuzz when none is named)
 set -eu
