@@ -212,7 +212,7 @@ void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer se
         static bool first_page_loaded = false;
         if (event == WEBKIT_LOAD_FINISHED && !first_page_loaded) {
             first_page_loaded = true;
-            release_freed_memory();
+            process::release_freed_memory();
         }
     });
 }
