@@ -135,12 +135,14 @@ std::string listen_script(EventNames const& names, std::string_view event, std::
     // A store without a prototype: an event named "__proto__" or "constructor" is a list like any
     // other there.
     auto const store = literal(names.listener_store);
+    auto handler_name = std::to_string(handler);
+    handler_name.insert(handler_name.begin(), '_');
     return "(function(){var store=window[" + store
         + "];if(!store){store=Object.create(null);Object.defineProperty(window," + store
         + ",{value:store});}var name=" + literal(event)
         + ";var list=store[name]||(store[name]=[]);list.push({id:" + std::to_string(listener_id)
         + ",windowLabel:" + literal(label_value(window_label)) + ",handler:window["
-        + literal("_" + std::to_string(handler)) + "]});})();";
+        + literal(handler_name) + "]});})();";
 }
 
 std::string unlisten_script(EventNames const& names, std::string_view event, std::uint64_t listener_id)
