@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -50,10 +51,24 @@ public:
     bool show() override { return true; }
     bool focus() override { return true; }
     void evaluate_script(std::string script) override { require(!script.empty(), "empty script"); }
+    void run_on_loop(std::function<void()> work) override { work(); }
 
 private:
     std::string m_label { "main" };
     std::string m_url;
+};
+
+// Takes every answer while its document shows: the id of a page function, a blank, and JSON text.
+class FuzzReply final : public PageReply {
+public:
+    bool send(std::string const& text) override
+    {
+        auto blank = text.find(' ');
+        require(blank != std::string::npos && blank > 0 && text.find_first_not_of("0123456789") == blank,
+            "a reply without its id");
+        require(nlohmann::json::accept(std::string_view(text).substr(blank + 1)), "a reply that is no JSON");
+        return true;
+    }
 };
 
 InvocationKey const& fuzz_key()
@@ -154,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     auto window = std::make_shared<FuzzWindow>(url);
     CommandChannel channel(fuzz_key(), remote_scope, std::move(receivers), discarded_output);
-    channel.receive(window, text);
+    // The second byte picks whether the page posted expecting a reply.
+    channel.receive(window, text, size > 1 && data[1] % 2 ? std::make_shared<FuzzReply>() : nullptr);
     return 0;
 }
