@@ -31,138 +31,92 @@ std::string invalid_type(Json const& value, std::string_view expected)
     return "invalid type: " + describe_value_kind(value) + ", expected " + std::string(expected);
 }
 
-class MessageReader {
+// Checks the reserved keys as they come, so that a wrong one is reported where it is met, before a
+// syntax fault further on.
+class MessageChecker final : public json::MemberChecker {
 public:
-    explicit MessageReader(std::string_view text)
-        : m_text(text)
-        , m_reader(text)
-    { }
+    CommandMessage message;
 
-    CommandMessageResult read()
+    std::string key(std::string const& key) override
     {
-        if (!read_object() || !m_reader.finish())
-            return error(m_reader.error());
-        return std::move(m_message);
+        m_field = field_for(key);
+        if (m_field == Field::Argument)
+            return {};
+        auto bit = 1u << static_cast<unsigned>(m_field);
+        if (m_seen & bit)
+            return "duplicate field `" + key + "`";
+        m_seen |= bit;
+        return {};
     }
 
-private:
-    bool read_object()
+    std::string value(std::string&& key, Json&& value) override
     {
-        if (!m_reader.begin_object())
-            return not_an_object();
-        json::ObjectBuilder arguments(m_message.arguments);
-        std::string key;
-        while (true) {
-            switch (m_reader.next_member(key)) {
-            case json::Reader::MemberStep::Fault:
-                return false;
-            case json::Reader::MemberStep::End:
-                return check_required();
-            case json::Reader::MemberStep::Member:
-                break;
-            }
-            auto field = field_for(key);
-            if (field != Field::Argument) {
-                auto bit = 1u << static_cast<unsigned>(field);
-                if (m_seen & bit)
-                    return m_reader.fail("duplicate field `" + key + "`", m_reader.offset());
-                m_seen |= bit;
-            }
-            Json value;
-            if (!m_reader.read_value(value))
-                return false;
-            if (field == Field::Argument)
-                arguments.set(std::move(key), std::move(value));
-            else if (!take_field(field, std::move(value)))
-                return false;
-        }
-    }
-
-    // A text that does not start with an object is still read to its end, so that a syntax fault
-    // in it is reported before the wrong type.
-    bool not_an_object()
-    {
-        if (!m_reader.error().description.empty())
-            return false;
-        Json value;
-        if (!m_reader.read_value(value))
-            return false;
-        return m_reader.fail(invalid_type(value, "a map"), m_reader.offset());
-    }
-
-    bool take_field(Field field, Json&& value)
-    {
-        // A wrong type is reported just after the value.
-        auto consumed = m_reader.offset();
-        switch (field) {
+        switch (m_field) {
         case Field::Cmd:
             if (!value.is_string())
-                return m_reader.fail(invalid_type(value, "a string"), consumed);
-            m_message.cmd = std::move(value.get_ref<std::string&>());
-            return true;
+                return invalid_type(value, "a string");
+            message.cmd = std::move(value.get_ref<std::string&>());
+            return {};
         case Field::Callback:
-            return take_id(value, m_message.callback, consumed);
+            return take_id(value, message.callback);
         case Field::Error:
-            return take_id(value, m_message.error, consumed);
+            return take_id(value, message.error);
         case Field::InvokeKey:
-            return take_optional_string(value, m_message.invoke_key, consumed);
+            return take_optional_string(value, message.invoke_key);
         case Field::Module:
-            return take_optional_string(value, m_message.module, consumed);
+            return take_optional_string(value, message.module);
         case Field::Argument:
-            break;
+            m_arguments.set(std::move(key), std::move(value));
+            return {};
         }
-        return true;
+        return {};
     }
 
-    bool take_id(Json const& value, std::uint64_t& id, std::size_t consumed)
+    std::string end() override
+    {
+        for (auto [field, name] : { std::pair { Field::Cmd, "cmd" },
+                 std::pair { Field::Callback, "callback" }, std::pair { Field::Error, "error" } }) {
+            if (!(m_seen & (1u << static_cast<unsigned>(field))))
+                return std::string("missing field `") + name + "`";
+        }
+        return {};
+    }
+
+    // The reader has read the whole value first, so that a syntax fault in it is reported before the
+    // wrong type.
+    std::string other(Json const& value) override { return invalid_type(value, "a map"); }
+
+private:
+    static std::string take_id(Json const& value, std::uint64_t& id)
     {
         static constexpr std::string_view expected = "an unsigned 64-bit integer";
         if (value.is_number_unsigned()) {
             id = value.get<std::uint64_t>();
-            return true;
+            return {};
         }
         if (value.is_number_integer()) {
             auto number = value.get<std::int64_t>();
             if (number >= 0) {
                 id = static_cast<std::uint64_t>(number);
-                return true;
+                return {};
             }
-            return m_reader.fail(
-                "invalid value: " + describe_value_kind(value) + ", expected " + std::string(expected),
-                consumed);
+            return "invalid value: " + describe_value_kind(value) + ", expected " + std::string(expected);
         }
-        return m_reader.fail(invalid_type(value, expected), consumed);
+        return invalid_type(value, expected);
     }
 
-    bool take_optional_string(Json& value, std::optional<std::string>& field, std::size_t consumed)
+    static std::string take_optional_string(Json& value, std::optional<std::string>& field)
     {
         if (value.is_null())
-            return true;
+            return {};
         if (!value.is_string())
-            return m_reader.fail(invalid_type(value, "a string or null"), consumed);
+            return invalid_type(value, "a string or null");
         field = std::move(value.get_ref<std::string&>());
-        return true;
+        return {};
     }
 
-    bool check_required()
-    {
-        for (auto [field, name] : { std::pair { Field::Cmd, "cmd" },
-                 std::pair { Field::Callback, "callback" }, std::pair { Field::Error, "error" } }) {
-            if (!(m_seen & (1u << static_cast<unsigned>(field))))
-                return m_reader.fail(std::string("missing field `") + name + "`", m_reader.offset());
-        }
-        return true;
-    }
-
-    CommandMessageError error(json::ReadError const& fault) const
-    {
-        auto position = json::position_after(m_text, fault.consumed);
-        return CommandMessageError { fault.description, position.line, position.column };
-    }
-
-    std::string_view m_text;
-    json::Reader m_reader;
-    CommandMessage m_message;
+    json::ObjectBuilder m_arguments { message.arguments };
+    Field m_field { Field::Argument };
     unsigned m_seen { 0 };
 };
 
@@ -176,7 +130,12 @@ std::string CommandMessageError::text() const
 
 CommandMessageResult parse_command_message(std::string_view text)
 {
-    return MessageReader(text).read();
+    MessageChecker checker;
+    if (auto fault = json::read_members(text, checker)) {
+        auto position = json::position_after(text, fault->consumed);
+        return CommandMessageError { std::move(fault->description), position.line, position.column };
+    }
+    return std::move(checker.message);
 }
 
 } // namespace kestrova

@@ -1,77 +1,449 @@
 #include "channel/json_reader.h"
 
-#include "text/utf8.h"
-
-#include <algorithm>
-#include <charconv>
+#include <array>
 #include <cstdint>
-#include <limits>
-#include <system_error>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace kestrova::json {
 
 namespace {
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using Json = nlohmann::ordered_json;
 
 bool is_whitespace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-void append_utf8(std::string& out, std::uint32_t code_point)
+bool is_digit(char c)
 {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
+    return c >= '0' && c <= '9';
 }
 
-// For a literal outside double's range: whether it is too large rather than too small, from the
-// decimal exponent of its first significant digit.
-bool is_too_large(std::string_view literal)
+// How far the library's lexer has read. It reports a position only with a fault, and then one just past
+// the token that it could not use; the faults are placed as before from this and from the handler's
+// own record of where the last good token ended.
+struct Progress {
+    char const* read { nullptr };
+    bool reached_end { false };
+};
+
+// The text as the library reads it, byte by byte, leaving behind how far it got.
+class TrackedChar {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = char const*;
+    using reference = char const&;
+
+    TrackedChar() = default;
+    TrackedChar(char const* at, Progress* progress)
+        : m_at(at)
+        , m_progress(progress)
+    { }
+
+    char const& operator*() const { return *m_at; }
+    TrackedChar& operator++()
+    {
+        m_progress->read = ++m_at;
+        return *this;
+    }
+    TrackedChar operator++(int)
+    {
+        auto before = *this;
+        ++*this;
+        return before;
+    }
+    // The lexer compares with the end before each byte it takes; equality there means it has tried to
+    // read past the last byte.
+    friend bool operator==(TrackedChar const& a, TrackedChar const& b)
+    {
+        bool equal = a.m_at == b.m_at;
+        if (equal && a.m_progress)
+            a.m_progress->reached_end = true;
+        return equal;
+    }
+
+private:
+    char const* m_at { nullptr };
+    Progress* m_progress { nullptr };
+};
+
+// The lexer's wording of a fault inside a string, and ours.
+struct StringFault {
+    std::string_view lexer;
+    std::string_view description;
+};
+constexpr std::array STRING_FAULTS {
+    StringFault { "invalid string: control character",
+        "control character (\\u0000-\\u001F) found while parsing a string" },
+    StringFault { "invalid string: ill-formed UTF-8 byte", "invalid UTF-8 in string" },
+    StringFault { "invalid string: '\\u' must be followed by 4 hex digits", "invalid escape" },
+    StringFault { "invalid string: forbidden character after backslash", "invalid escape" },
+    StringFault { "invalid string: surrogate U+D800..U+DBFF", "lone leading surrogate in hex escape" },
+    StringFault { "invalid string: surrogate U+DC00..U+DFFF", "lone trailing surrogate in hex escape" },
+    StringFault { "invalid string: missing closing quote", "EOF while parsing a string" },
+};
+
+// Bytes in a UTF-8 sequence with this first byte, 0 for a byte that cannot start one.
+std::size_t sequence_length(unsigned char lead)
 {
-    long long magnitude = 0;
-    bool seen_nonzero = false, after_point = false;
-    std::size_t i = 0;
-    for (; i < literal.size() && literal[i] != 'e' && literal[i] != 'E'; ++i) {
-        char c = literal[i];
-        if (c == '.') {
-            after_point = true;
-        } else if (is_digit(c)) {
-            seen_nonzero = seen_nonzero || c != '0';
-            if (seen_nonzero && !after_point)
-                ++magnitude;
-            else if (!seen_nonzero && after_point)
-                --magnitude;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Builds the values from the library's events, in the order of the text.
+class Handler {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    Handler(std::string_view text, MemberChecker* checker)
+        : m_text(text)
+        , m_checker(checker)
+    { }
+
+    // Returns whether the text holds one good value.
+    bool run()
+    {
+        // The library would skip a byte order mark; the channel takes none.
+        if (!m_text.empty() && m_text.front() == '\xEF')
+            return fail("expected value", 1);
+        m_progress.read = m_text.data();
+        TrackedChar first(m_text.data(), &m_progress);
+        TrackedChar last(m_text.data() + m_text.size(), &m_progress);
+        if (!Json::sax_parse(first, last, this))
+            return false;
+        // The lexer takes a NUL byte between tokens for the end of the text.
+        if (!m_progress.reached_end)
+            return fail("trailing characters", skip_whitespace(m_mark) + 1);
+        return true;
+    }
+
+    Json& value() { return m_root; }
+    ReadError& error() { return m_error; }
+
+    bool null() { return scalar(nullptr); }
+    bool boolean(bool value) { return scalar(value); }
+    bool number_integer(number_integer_t value) { return number(value); }
+    bool number_unsigned(number_unsigned_t value) { return number(value); }
+    bool number_float(number_float_t value, string_t const&) { return number(value); }
+    bool string(string_t& value) { return scalar(std::move(value)); }
+    bool binary(binary_t&) { return false; }
+
+    bool start_object(std::size_t)
+    {
+        if (!open())
+            return false;
+        m_expect = Expect::KeyOrEnd;
+        if (m_frames.empty() && m_checker) {
+            m_frames.push_back(Frame { .kind = Frame::Kind::Members });
+            return true;
+        }
+        auto& target = place();
+        target = Json::object();
+        m_frames.push_back(Frame { .kind = Frame::Kind::Object, .object = ObjectBuilder(target) });
+        return true;
+    }
+
+    bool key(string_t& key)
+    {
+        m_mark = offset();
+        m_expect = Expect::Colon;
+        auto& frame = m_frames.back();
+        if (frame.kind == Frame::Kind::Object) {
+            frame.slot = &frame.object->slot(std::move(key));
+            return true;
+        }
+        m_key = std::move(key);
+        // The colon is the lexer's next token; without one the parser reports the fault itself.
+        auto colon = skip_whitespace(m_mark);
+        if (colon == m_text.size() || m_text[colon] != ':')
+            return true;
+        return check(m_checker->key(m_key), colon + 1);
+    }
+
+    bool end_object()
+    {
+        m_mark = offset();
+        bool members = m_frames.back().kind == Frame::Kind::Members;
+        m_frames.pop_back();
+        if (members) {
+            m_expect = Expect::Nothing;
+            return check(m_checker->end(), m_mark);
+        }
+        return value_done();
+    }
+
+    bool start_array(std::size_t)
+    {
+        if (!open())
+            return false;
+        m_expect = Expect::Value;
+        auto& target = place();
+        target = Json::array();
+        m_frames.push_back(Frame { .kind = Frame::Kind::Array, .array = &target.get_ref<Json::array_t&>() });
+        return true;
+    }
+
+    bool end_array()
+    {
+        m_mark = offset();
+        m_frames.pop_back();
+        return value_done();
+    }
+
+    bool parse_error(std::size_t position, std::string const&, nlohmann::detail::exception const& fault)
+    {
+        place_fault(position, fault);
+        return false;
+    }
+
+private:
+    struct Frame {
+        enum class Kind { Array, Object, Members };
+        Kind kind;
+        Json::array_t* array { nullptr };
+        std::optional<ObjectBuilder> object {};
+        // Where the value of the last key goes.
+        Json* slot { nullptr };
+    };
+
+    // What the text should hold after the last good token.
+    enum class Expect { Value, KeyOrEnd, Colon, CommaOrEndOfObject, CommaOrEndOfArray, Nothing };
+
+    bool fail(std::string description, std::size_t consumed)
+    {
+        // The first fault is the one reported.
+        if (m_error.description.empty())
+            m_error = ReadError { std::move(description), consumed };
+        return false;
+    }
+
+    bool check(std::string verdict, std::size_t consumed)
+    {
+        return verdict.empty() || fail(std::move(verdict), consumed);
+    }
+
+    std::size_t offset() const { return static_cast<std::size_t>(m_progress.read - m_text.data()); }
+
+    std::size_t skip_whitespace(std::size_t at) const
+    {
+        while (at < m_text.size() && is_whitespace(m_text[at]))
+            ++at;
+        return at;
+    }
+
+    bool open()
+    {
+        m_mark = offset();
+        if (m_frames.size() >= MAX_DEPTH)
+            return fail("recursion limit exceeded", m_mark);
+        return true;
+    }
+
+    // Where the next value goes.
+    Json& place()
+    {
+        if (m_frames.empty())
+            return m_root;
+        auto& frame = m_frames.back();
+        switch (frame.kind) {
+        case Frame::Kind::Array:
+            return frame.array->emplace_back();
+        case Frame::Kind::Object:
+            return *frame.slot;
+        case Frame::Kind::Members:
+            break;
+        }
+        return m_member;
+    }
+
+    template<typename Value> bool scalar(Value&& value)
+    {
+        m_mark = offset();
+        place() = std::forward<Value>(value);
+        return value_done();
+    }
+
+    template<typename Value> bool number(Value value)
+    {
+        // The lexer looks one byte past a number, unless the text ends there.
+        m_mark = offset() - (m_progress.reached_end ? 0 : 1);
+        // The lexer ends a number at a second digit after a leading zero.
+        if (m_mark < m_text.size() && is_digit(m_text[m_mark]))
+            return fail("invalid number", m_mark + 1);
+        place() = value;
+        return value_done();
+    }
+
+    bool value_done()
+    {
+        if (m_frames.empty()) {
+            m_expect = Expect::Nothing;
+            return !m_checker || check(m_checker->other(m_root), m_mark);
+        }
+        auto& frame = m_frames.back();
+        if (frame.kind == Frame::Kind::Array) {
+            m_expect = Expect::CommaOrEndOfArray;
+            return true;
+        }
+        m_expect = Expect::CommaOrEndOfObject;
+        if (frame.kind == Frame::Kind::Members)
+            return check(m_checker->value(std::move(m_key), std::move(m_member)), m_mark);
+        return true;
+    }
+
+    // The library stopped at a token it could not take; `position` is its count of bytes read.
+    void place_fault(std::size_t position, nlohmann::detail::exception const& fault)
+    {
+        auto at = skip_whitespace(m_mark);
+        bool at_end = at == m_text.size();
+        switch (m_expect) {
+        case Expect::Value:
+            return value_fault(at, position, fault);
+        case Expect::KeyOrEnd:
+            return key_fault(at, position, fault);
+        case Expect::Colon:
+            if (at_end)
+                return void(fail("EOF while parsing an object", at));
+            if (m_text[at] != ':')
+                return void(fail("expected `:`", at + 1));
+            return value_fault(skip_whitespace(at + 1), position, fault);
+        case Expect::CommaOrEndOfObject: {
+            if (at_end)
+                return void(fail("EOF while parsing an object", at));
+            if (m_text[at] != ',')
+                return void(fail("expected `,` or `}`", at + 1));
+            auto next = skip_whitespace(at + 1);
+            if (next < m_text.size() && m_text[next] == '}')
+                return void(fail("trailing comma", next + 1));
+            return key_fault(next, position, fault);
+        }
+        case Expect::CommaOrEndOfArray: {
+            if (at_end)
+                return void(fail("EOF while parsing a list", at));
+            if (m_text[at] != ',')
+                return void(fail("expected `,` or `]`", at + 1));
+            auto next = skip_whitespace(at + 1);
+            if (next < m_text.size() && m_text[next] == ']')
+                return void(fail("trailing comma", next + 1));
+            return value_fault(next, position, fault);
+        }
+        case Expect::Nothing:
+            fail("trailing characters", at + 1);
+            return;
         }
     }
-    long long exponent = 0;
-    bool exponent_negative = false;
-    if (i < literal.size()) {
-        ++i;
-        if (literal[i] == '+' || literal[i] == '-')
-            exponent_negative = literal[i++] == '-';
-        // Saturates: beyond this every literal is out of range anyway.
-        for (; i < literal.size(); ++i)
-            exponent = std::min<long long>(exponent * 10 + (literal[i] - '0'), 1'000'000'000'000LL);
+
+    void key_fault(std::size_t at, std::size_t position, nlohmann::detail::exception const& fault)
+    {
+        if (at == m_text.size())
+            fail("EOF while parsing an object", at);
+        else if (m_text[at] != '"')
+            fail("key must be a string", at + 1);
+        else
+            string_fault(position, fault);
     }
-    return magnitude + (exponent_negative ? -exponent : exponent) > 0;
-}
+
+    // A fault in the token that starts at `at`, where a value should be.
+    void value_fault(std::size_t at, std::size_t position, nlohmann::detail::exception const& fault)
+    {
+        // The lexer counts the end of the text as one more byte read.
+        bool past_end = position > m_text.size();
+        if (at == m_text.size())
+            return void(fail("EOF while parsing a value", at));
+        switch (m_text[at]) {
+        case '"':
+            return string_fault(position, fault);
+        case 't':
+        case 'f':
+        case 'n':
+            if (past_end)
+                return void(fail("EOF while parsing a value", m_text.size()));
+            return void(fail("expected ident", position));
+        default:
+            break;
+        }
+        if (m_text[at] != '-' && !is_digit(m_text[at]))
+            return void(fail("expected value", at + 1));
+        // Out of range is reported from a lexer token that is whole, so the position is its end.
+        if (fault.id == 406)
+            return void(fail("number out of range", position));
+        if (past_end)
+            return void(fail("EOF while parsing a value", m_text.size()));
+        fail("invalid number", position);
+    }
+
+    void string_fault(std::size_t position, nlohmann::detail::exception const& fault)
+    {
+        std::string_view message = fault.what();
+        auto separator = message.find(" - ");
+        message.remove_prefix(separator == std::string_view::npos ? message.size() : separator + 3);
+        std::string_view description = "invalid string";
+        for (auto const& known : STRING_FAULTS) {
+            if (message.starts_with(known.lexer)) {
+                description = known.description;
+                break;
+            }
+        }
+        if (description == "invalid UTF-8 in string")
+            return void(fail(std::string(description), utf8_fault_start(position - 1) + 1));
+        if (description == "lone leading surrogate in hex escape")
+            return void(fail(std::string(description), leading_surrogate_end(position)));
+        // The lexer counts the end of the text as one more byte read.
+        if (position > m_text.size() || description == "EOF while parsing a string")
+            return void(fail("EOF while parsing a string", m_text.size()));
+        fail(std::string(description), position);
+    }
+
+    // The lexer stops at the first byte that does not fit; the fault is placed at the start of the
+    // sequence that byte belongs to.
+    std::size_t utf8_fault_start(std::size_t stop) const
+    {
+        for (std::size_t back = 1; back <= 3 && back <= stop; ++back) {
+            auto byte = static_cast<unsigned char>(m_text[stop - back]);
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            return sequence_length(byte) > back ? stop - back : stop;
+        }
+        return stop;
+    }
+
+    // A leading surrogate's fault lies just past its own escape, or past the escape that should have
+    // been its pair.
+    std::size_t leading_surrogate_end(std::size_t position) const
+    {
+        if (m_text[position - 6] == '\\' && m_text[position - 5] == 'u')
+            return position;
+        // The lexer read a backslash and one byte more, or just one byte.
+        return m_text[position - 2] == '\\' ? position - 2 : position - 1;
+    }
+
+    std::string_view m_text;
+    MemberChecker* m_checker;
+    Progress m_progress;
+    Json m_root;
+    std::vector<Frame> m_frames;
+    // The key and value of the outermost object's member being read, for the checker.
+    std::string m_key;
+    Json m_member;
+    // Bytes up to the end of the last good token.
+    std::size_t m_mark { 0 };
+    Expect m_expect { Expect::Value };
+    ReadError m_error;
+};
 
 } // namespace
 
@@ -97,442 +469,49 @@ std::string describe(ReadError const& error, std::string_view text)
         + std::to_string(position.column);
 }
 
-bool Reader::fail(std::string description, std::size_t consumed)
-{
-    // The first fault is the one reported.
-    if (m_error.description.empty())
-        m_error = ReadError { std::move(description), consumed };
-    return false;
-}
-
-void Reader::skip_whitespace()
-{
-    while (m_offset < m_text.size() && is_whitespace(m_text[m_offset]))
-        ++m_offset;
-}
-
-bool Reader::finish()
-{
-    skip_whitespace();
-    if (!at_end())
-        return fail_here("trailing characters");
-    return true;
-}
-
-bool Reader::read_value(nlohmann::ordered_json& value)
-{
-    skip_whitespace();
-    if (at_end())
-        return fail("EOF while parsing a value", m_offset);
-    switch (peek()) {
-    case '{':
-        return read_object(value);
-    case '[':
-        return read_array(value);
-    case '"': {
-        std::string text;
-        if (!read_string(text))
-            return false;
-        value = std::move(text);
-        return true;
-    }
-    case 't':
-        if (!read_literal("true"))
-            return false;
-        value = true;
-        return true;
-    case 'f':
-        if (!read_literal("false"))
-            return false;
-        value = false;
-        return true;
-    case 'n':
-        if (!read_literal("null"))
-            return false;
-        value = nullptr;
-        return true;
-    default:
-        if (peek() == '-' || is_digit(peek()))
-            return read_number(value);
-        return fail_here("expected value");
-    }
-}
-
-bool Reader::read_literal(std::string_view word)
-{
-    for (char expected : word) {
-        if (at_end())
-            return fail("EOF while parsing a value", m_offset);
-        if (peek() != expected)
-            return fail_here("expected ident");
-        ++m_offset;
-    }
-    return true;
-}
-
-bool Reader::read_number(nlohmann::ordered_json& value)
-{
-    std::size_t start = m_offset;
-    bool negative = false;
-    if (peek() == '-') {
-        negative = true;
-        ++m_offset;
-    }
-    auto expect_digit = [&] {
-        if (at_end())
-            return fail("EOF while parsing a value", m_offset);
-        if (!is_digit(peek()))
-            return fail_here("invalid number");
-        return true;
-    };
-    if (!expect_digit())
-        return false;
-
-    // Whole numbers are gathered on the way; one that does not fit 64 bits is read as a float.
-    std::uint64_t magnitude = 0;
-    bool overflow = false;
-    auto add_digit = [&](char c) {
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            overflow = true;
-        else
-            magnitude = magnitude * 10 + digit;
-    };
-    if (peek() == '0') {
-        ++m_offset;
-        if (!at_end() && is_digit(peek()))
-            return fail_here("invalid number");
-    } else {
-        while (!at_end() && is_digit(peek()))
-            add_digit(m_text[m_offset++]);
-    }
-
-    bool is_float = false;
-    if (!at_end() && peek() == '.') {
-        is_float = true;
-        ++m_offset;
-        if (!expect_digit())
-            return false;
-        while (!at_end() && is_digit(peek()))
-            ++m_offset;
-    }
-    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
-        is_float = true;
-        ++m_offset;
-        if (!at_end() && (peek() == '+' || peek() == '-'))
-            ++m_offset;
-        if (!expect_digit())
-            return false;
-        while (!at_end() && is_digit(peek()))
-            ++m_offset;
-    }
-
-    if (!is_float && !overflow) {
-        if (!negative) {
-            value = magnitude;
-            return true;
-        }
-        constexpr auto most_negative_magnitude
-            = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
-        if (magnitude <= most_negative_magnitude) {
-            value = magnitude == most_negative_magnitude ? std::numeric_limits<std::int64_t>::min()
-                                                         : -static_cast<std::int64_t>(magnitude);
-            return true;
-        }
-    }
-
-    double number = 0;
-    char const* first = m_text.data() + start;
-    char const* last = m_text.data() + m_offset;
-    auto [end, error] = std::from_chars(first, last, number);
-    if (error == std::errc::result_out_of_range) {
-        // Too small to hold is zero, as in every JSON reader that uses doubles; too large is a fault.
-        if (is_too_large({ first, static_cast<std::size_t>(last - first) }))
-            return fail("number out of range", m_offset);
-        number = negative ? -0.0 : 0.0;
-    } else if (error != std::errc {} || end != last) {
-        return fail("invalid number", m_offset);
-    }
-    value = number;
-    return true;
-}
-
-bool Reader::read_hex_escape(unsigned& code_unit)
-{
-    code_unit = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (at_end())
-            return fail("EOF while parsing a string", m_offset);
-        int digit = text::hex_digit_value(peek());
-        if (digit < 0)
-            return fail_here("invalid escape");
-        code_unit = code_unit * 16 + static_cast<unsigned>(digit);
-        ++m_offset;
-    }
-    return true;
-}
-
-bool Reader::read_string(std::string& out)
-{
-    ++m_offset; // the opening quote
-    while (true) {
-        // Plain runs are copied in one step.
-        std::size_t run_start = m_offset;
-        while (m_offset < m_text.size()) {
-            auto c = static_cast<unsigned char>(m_text[m_offset]);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
-                break;
-            ++m_offset;
-        }
-        out.append(m_text.data() + run_start, m_offset - run_start);
-        if (at_end())
-            return fail("EOF while parsing a string", m_offset);
-
-        auto c = static_cast<unsigned char>(peek());
-        if (c == '"') {
-            ++m_offset;
-            return true;
-        }
-        if (c < 0x20)
-            return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
-        if (c >= 0x80) {
-            std::size_t length = text::valid_utf8_sequence_length(m_text, m_offset);
-            if (length == 0)
-                return fail_here("invalid UTF-8 in string");
-            out.append(m_text.data() + m_offset, length);
-            m_offset += length;
-            continue;
-        }
-
-        ++m_offset; // the backslash
-        if (at_end())
-            return fail("EOF while parsing a string", m_offset);
-        char escape = peek();
-        switch (escape) {
-        case '"':
-        case '\\':
-        case '/':
-            out += escape;
-            break;
-        case 'b':
-            out += '\b';
-            break;
-        case 'f':
-            out += '\f';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'u': {
-            ++m_offset;
-            unsigned unit;
-            if (!read_hex_escape(unit))
-                return false;
-            std::uint32_t code_point = unit;
-            if (unit >= 0xDC00 && unit <= 0xDFFF)
-                return fail("lone trailing surrogate in hex escape", m_offset);
-            if (unit >= 0xD800 && unit <= 0xDBFF) {
-                if (m_offset + 1 >= m_text.size() || m_text[m_offset] != '\\' || m_text[m_offset + 1] != 'u')
-                    return fail("lone leading surrogate in hex escape", m_offset);
-                m_offset += 2;
-                unsigned low;
-                if (!read_hex_escape(low))
-                    return false;
-                if (low < 0xDC00 || low > 0xDFFF)
-                    return fail("lone leading surrogate in hex escape", m_offset);
-                code_point = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            }
-            append_utf8(out, code_point);
-            continue;
-        }
-        default:
-            return fail_here("invalid escape");
-        }
-        ++m_offset;
-    }
-}
-
-bool Reader::read_array(nlohmann::ordered_json& value)
-{
-    if (++m_depth > MAX_DEPTH)
-        return fail_here("recursion limit exceeded");
-    ++m_offset;
-    value = nlohmann::ordered_json::array();
-    auto& elements = value.get_ref<nlohmann::ordered_json::array_t&>();
-    skip_whitespace();
-    if (!at_end() && peek() == ']') {
-        ++m_offset;
-        --m_depth;
-        return true;
-    }
-    while (true) {
-        nlohmann::ordered_json element;
-        if (!read_value(element))
-            return false;
-        elements.push_back(std::move(element));
-        skip_whitespace();
-        if (at_end())
-            return fail("EOF while parsing a list", m_offset);
-        if (peek() == ']') {
-            ++m_offset;
-            --m_depth;
-            return true;
-        }
-        if (peek() != ',')
-            return fail_here("expected `,` or `]`");
-        ++m_offset;
-        skip_whitespace();
-        if (!at_end() && peek() == ']')
-            return fail_here("trailing comma");
-    }
-}
-
-Reader::MemberStep Reader::next_member(ObjectFrame& frame, std::string& key)
-{
-    skip_whitespace();
-    if (at_end()) {
-        fail("EOF while parsing an object", m_offset);
-        return MemberStep::Fault;
-    }
-    if (frame.first) {
-        frame.first = false;
-        if (peek() == '}') {
-            ++m_offset;
-            return MemberStep::End;
-        }
-    } else {
-        if (peek() == '}') {
-            ++m_offset;
-            return MemberStep::End;
-        }
-        if (peek() != ',') {
-            fail_here("expected `,` or `}`");
-            return MemberStep::Fault;
-        }
-        ++m_offset;
-        skip_whitespace();
-        if (at_end()) {
-            fail("EOF while parsing an object", m_offset);
-            return MemberStep::Fault;
-        }
-        if (peek() == '}') {
-            fail_here("trailing comma");
-            return MemberStep::Fault;
-        }
-    }
-    if (peek() != '"') {
-        fail_here("key must be a string");
-        return MemberStep::Fault;
-    }
-    key.clear();
-    if (!read_string(key))
-        return MemberStep::Fault;
-    skip_whitespace();
-    if (at_end()) {
-        fail("EOF while parsing an object", m_offset);
-        return MemberStep::Fault;
-    }
-    if (peek() != ':') {
-        fail_here("expected `:`");
-        return MemberStep::Fault;
-    }
-    ++m_offset;
-    return MemberStep::Member;
-}
-
-bool Reader::read_object(nlohmann::ordered_json& value)
-{
-    if (++m_depth > MAX_DEPTH)
-        return fail_here("recursion limit exceeded");
-    ++m_offset;
-    value = nlohmann::ordered_json::object();
-    ObjectBuilder builder(value);
-    ObjectFrame frame;
-    std::string key;
-    while (true) {
-        switch (next_member(frame, key)) {
-        case MemberStep::Fault:
-            return false;
-        case MemberStep::End:
-            --m_depth;
-            return true;
-        case MemberStep::Member: {
-            nlohmann::ordered_json member;
-            if (!read_value(member))
-                return false;
-            builder.set(std::move(key), std::move(member));
-            break;
-        }
-        }
-    }
-}
-
-bool Reader::begin_object()
-{
-    skip_whitespace();
-    if (at_end())
-        return fail("EOF while parsing a value", m_offset);
-    if (peek() != '{')
-        return false;
-    ++m_depth;
-    ++m_offset;
-    m_top_object = ObjectFrame {};
-    return true;
-}
-
-Reader::MemberStep Reader::next_member(std::string& key)
-{
-    auto step = next_member(m_top_object, key);
-    if (step == MemberStep::End)
-        --m_depth;
-    return step;
-}
-
 ParseResult parse(std::string_view text)
 {
+    Handler handler(text, nullptr);
     ParseResult result;
-    Reader reader(text);
-    result.ok = reader.read_value(result.value) && reader.finish();
-    if (!result.ok) {
-        result.error = reader.error();
-        result.value = nullptr;
-    }
+    result.ok = handler.run();
+    if (result.ok)
+        result.value = std::move(handler.value());
+    else
+        result.error = std::move(handler.error());
     return result;
 }
 
+std::optional<ReadError> read_members(std::string_view text, MemberChecker& checker)
+{
+    Handler handler(text, &checker);
+    if (handler.run())
+        return std::nullopt;
+    return std::move(handler.error());
+}
+
 ObjectBuilder::ObjectBuilder(nlohmann::ordered_json& object)
-    : m_object(object.get_ref<nlohmann::ordered_json::object_t&>())
+    : m_object(&object.get_ref<nlohmann::ordered_json::object_t&>())
 { }
 
-void ObjectBuilder::set(std::string&& key, nlohmann::ordered_json&& value)
+nlohmann::ordered_json& ObjectBuilder::slot(std::string&& key)
 {
     // A repeated key takes the later value, as JSON.parse does.
-    if (m_object.size() < INDEX_THRESHOLD) {
-        for (auto& member : m_object) {
-            if (member.first == key) {
-                member.second = std::move(value);
-                return;
-            }
+    if (m_object->size() < INDEX_THRESHOLD) {
+        for (auto& member : *m_object) {
+            if (member.first == key)
+                return member.second;
         }
-        m_object.emplace_back(std::move(key), std::move(value));
-        if (m_object.size() == INDEX_THRESHOLD) {
-            for (std::size_t i = 0; i < m_object.size(); ++i)
-                m_index.emplace((m_object.begin() + static_cast<std::ptrdiff_t>(i))->first, i);
+        auto& added = m_object->emplace_back(std::move(key), nullptr).second;
+        if (m_object->size() == INDEX_THRESHOLD) {
+            for (std::size_t i = 0; i < m_object->size(); ++i)
+                m_index.emplace((m_object->begin() + static_cast<std::ptrdiff_t>(i))->first, i);
         }
-        return;
+        return added;
     }
-    auto [slot, inserted] = m_index.try_emplace(key, m_object.size());
-    if (!inserted) {
-        (m_object.begin() + static_cast<std::ptrdiff_t>(slot->second))->second = std::move(value);
-        return;
-    }
-    m_object.emplace_back(std::move(key), std::move(value));
+    auto [slot, inserted] = m_index.try_emplace(key, m_object->size());
+    if (!inserted)
+        return (m_object->begin() + static_cast<std::ptrdiff_t>(slot->second))->second;
+    return m_object->emplace_back(std::move(key), nullptr).second;
 }
 
 } // namespace kestrova::json

@@ -1,17 +1,19 @@
 #pragma once
 
 // A strict JSON reader (RFC 8259) that reports where a fault lies, by line and column, and keeps the
-// members of each object in the order of the text.
+// members of each object in the order of the text. The grammar is the JSON library's; this reader
+// builds the values, limits the depth and words the faults.
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace kestrova::json {
 
-// Deeper nesting is refused, so hostile input cannot exhaust the stack.
+// Deeper nesting is refused, so a hostile text cannot make values that take long to tear down.
 inline constexpr std::size_t MAX_DEPTH = 128;
 
 struct TextPosition {
@@ -29,56 +31,6 @@ struct ReadError {
     std::size_t consumed { 0 };
 };
 
-// Reads values from one text. After a fault, error() holds it and the reader stays failed.
-class Reader {
-public:
-    explicit Reader(std::string_view text)
-        : m_text(text)
-    { }
-
-    bool read_value(nlohmann::ordered_json& value);
-
-    // Reading an object member by member, for callers that check members as they come. begin_object
-    // expects "{" after blanks; next_member reads the separator and the key, or the closing "}".
-    enum class MemberStep { Member, End, Fault };
-    bool begin_object();
-    MemberStep next_member(std::string& key);
-
-    // Only whitespace may remain.
-    bool finish();
-
-    void skip_whitespace();
-    bool at_end() const { return m_offset >= m_text.size(); }
-    char peek() const { return m_text[m_offset]; }
-    std::size_t offset() const { return m_offset; }
-    std::string_view text() const { return m_text; }
-
-    // Records a fault found after `consumed` bytes; always returns false.
-    bool fail(std::string description, std::size_t consumed);
-    // Records a fault at the byte under the cursor, counting that byte as consumed.
-    bool fail_here(std::string description) { return fail(std::move(description), m_offset + 1); }
-    ReadError const& error() const { return m_error; }
-
-private:
-    struct ObjectFrame {
-        bool first { true };
-    };
-
-    bool read_string(std::string& out);
-    bool read_number(nlohmann::ordered_json& value);
-    bool read_literal(std::string_view word);
-    bool read_array(nlohmann::ordered_json& value);
-    bool read_object(nlohmann::ordered_json& value);
-    bool read_hex_escape(unsigned& code_unit);
-    MemberStep next_member(ObjectFrame&, std::string& key);
-
-    std::string_view m_text;
-    std::size_t m_offset { 0 };
-    std::size_t m_depth { 0 };
-    ObjectFrame m_top_object;
-    ReadError m_error;
-};
-
 // Parses a whole text as one value followed by nothing but whitespace.
 struct ParseResult {
     nlohmann::ordered_json value;
@@ -87,16 +39,37 @@ struct ParseResult {
 };
 ParseResult parse(std::string_view text);
 
+// Takes the members of the outermost object as they are read, for a caller that checks them as they
+// come. Each call returns the description of a fault, which ends the reading, or an empty text.
+class MemberChecker {
+public:
+    virtual ~MemberChecker() = default;
+    // A key, once its colon is read; a fault lies just past the colon.
+    virtual std::string key(std::string const& key) = 0;
+    // That key's value, once it is complete; a fault lies just past the value.
+    virtual std::string value(std::string&& key, nlohmann::ordered_json&& value) = 0;
+    // The closing brace; a fault lies just past it.
+    virtual std::string end() = 0;
+    // The whole value of a text that holds something other than an object; a fault lies just past it.
+    virtual std::string other(nlohmann::ordered_json const& value) = 0;
+};
+
+// Reads a whole text as one value followed by nothing but whitespace, handing the members of an
+// outermost object to `checker`. Returns the first fault, the reader's or the checker's.
+std::optional<ReadError> read_members(std::string_view text, MemberChecker& checker);
+
 // Adds or replaces a member, keeping the first position of a key. Objects with many members get a
 // key index so a text with thousands of keys does not read in quadratic time.
 class ObjectBuilder {
 public:
     explicit ObjectBuilder(nlohmann::ordered_json& object);
-    void set(std::string&& key, nlohmann::ordered_json&& value);
+    void set(std::string&& key, nlohmann::ordered_json&& value) { slot(std::move(key)) = std::move(value); }
+    // The value of the member `key`, new and null or the one it has so far.
+    nlohmann::ordered_json& slot(std::string&& key);
 
 private:
     static constexpr std::size_t INDEX_THRESHOLD = 32;
-    nlohmann::ordered_json::object_t& m_object;
+    nlohmann::ordered_json::object_t* m_object;
     std::unordered_map<std::string, std::size_t> m_index;
 };
 

@@ -67,6 +67,29 @@ INSTANTIATE_TEST_SUITE_P(Grammar, ReaderFaults,
         // A column counts characters, not bytes.
         FaultCase { "\"\xc3\xa9\" x", "trailing characters at line 1 column 5" }));
 
+// Where the library's lexer reads past the faulty byte, or splits a token, the fault stays at the byte.
+INSTANTIATE_TEST_SUITE_P(Placement, ReaderFaults,
+    ::testing::Values(FaultCase { R"("\ud800)", "lone leading surrogate in hex escape at line 1 column 7" },
+        FaultCase { R"("\ud800\x")", "lone leading surrogate in hex escape at line 1 column 7" },
+        FaultCase { R"("\ud800\u00)", "EOF while parsing a string at line 1 column 11" },
+        FaultCase { "\"\xe2\x82\"", "invalid UTF-8 in string at line 1 column 2" },
+        FaultCase { "\"\xc3\xa9\xf0\x9f\x98", "invalid UTF-8 in string at line 1 column 3" },
+        FaultCase { "\"\xf4\x90\x80\x80\"", "invalid UTF-8 in string at line 1 column 2" },
+        FaultCase { "[01]", "invalid number at line 1 column 3" },
+        FaultCase { R"({"a":-01})", "invalid number at line 1 column 8" },
+        FaultCase { "[1e400]", "number out of range at line 1 column 6" },
+        FaultCase { "[1 true]", "expected `,` or `]` at line 1 column 4" },
+        FaultCase { R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8" },
+        FaultCase { R"({"a":1, 2})", "key must be a string at line 1 column 9" },
+        FaultCase { R"({"a" :})", "expected value at line 1 column 7" },
+        FaultCase { "fals", "EOF while parsing a value at line 1 column 4" },
+        FaultCase { "\xef\xbb\xbf{}", "expected value at line 1 column 1" },
+        // NUL is the end of the text to the lexer, and an ordinary byte here.
+        FaultCase { std::string("[1]\0", 4), "trailing characters at line 1 column 4" },
+        FaultCase { std::string("[1,\0]", 5), "expected value at line 1 column 4" },
+        FaultCase { std::string("\"a\0\"", 4),
+            "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3" }));
+
 TEST(Reader, KeepsTheOrderOfMembersAndTheKindOfEachValue)
 {
     auto result = parse(R"( {"z": [true, false, null], "a": {"y": "x", "b": -1.5}, "m": 7} )");
@@ -145,6 +168,78 @@ TEST(Reader, RefusesNestingDeeperThanTheLimit)
     // Far deeper than any stack would take if the limit were missing.
     std::string hostile(1'000'000, '[');
     EXPECT_FALSE(parse(hostile).ok);
+}
+
+// Writes down each call and answers with a fault where the test asks for one.
+class RecordingChecker final : public MemberChecker {
+public:
+    std::string calls;
+    std::string fault_at;
+
+    std::string key(std::string const& key) override { return record("key " + key); }
+    std::string value(std::string&& key, Json&& value) override
+    {
+        return record("value " + key + "=" + value.dump());
+    }
+    std::string end() override { return record("end"); }
+    std::string other(Json const& value) override { return record("other " + value.dump()); }
+
+private:
+    std::string record(std::string call)
+    {
+        calls += call + ";";
+        return call == fault_at ? "refused " + call : std::string();
+    }
+};
+
+TEST(ReadMembers, HandsOverTheOutermostMembersInOrderAndNothingInside)
+{
+    RecordingChecker checker;
+    auto fault = read_members(R"( {"a": {"b": [1, {"c": 2}]}, "d": "e", "a": null} )", checker);
+    EXPECT_FALSE(fault.has_value()) << fault->description;
+    EXPECT_EQ(checker.calls, R"(key a;value a={"b":[1,{"c":2}]};key d;value d="e";key a;value a=null;end;)");
+
+    RecordingChecker other;
+    EXPECT_FALSE(read_members("[{\"a\":1}] ", other).has_value());
+    EXPECT_EQ(other.calls, R"(other [{"a":1}];)");
+}
+
+TEST(ReadMembers, PlacesTheCheckersFaultAndStopsThere)
+{
+    struct Case {
+        std::string text;
+        std::string fault_at;
+        std::string described;
+    };
+    for (auto const& [text, fault_at, described] : {
+             // Each fault comes before the syntax fault that follows it.
+             Case { R"({"a" : 1, x)", "key a", "refused key a at line 1 column 6" },
+             Case { R"({"a":12 , x)", "value a=12", "refused value a=12 at line 1 column 7" },
+             Case { R"({"a":[1] x)", "value a=[1]", "refused value a=[1] at line 1 column 8" },
+             Case { "{\"a\":1}\n x", "end", "refused end at line 1 column 7" },
+             Case { R"("s" x)", "other \"s\"", "refused other \"s\" at line 1 column 3" },
+             Case { "12", "other 12", "refused other 12 at line 1 column 2" },
+             // A syntax fault inside the value comes first.
+             Case { R"({"a":[1 2]})", "value a=[1]", "expected `,` or `]` at line 1 column 9" },
+             Case { R"([1 2])", "other [1]", "expected `,` or `]` at line 1 column 4" },
+             Case { R"({"a" 1})", "key a", "expected `:` at line 1 column 6" },
+             Case { R"({"a":1} x)", "", "trailing characters at line 1 column 9" },
+         }) {
+        RecordingChecker checker;
+        checker.fault_at = fault_at;
+        auto fault = read_members(text, checker);
+        ASSERT_TRUE(fault.has_value()) << text;
+        EXPECT_EQ(describe(*fault, text), described) << text;
+    }
+}
+
+TEST(ReadMembers, CountsTheOutermostObjectTowardsTheDepth)
+{
+    RecordingChecker checker;
+    std::string beyond = "{\"a\":" + std::string(MAX_DEPTH, '[');
+    auto fault = read_members(beyond, checker);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(describe(*fault, beyond), "recursion limit exceeded at line 1 column 133");
 }
 
 } // namespace
