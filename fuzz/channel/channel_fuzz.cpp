@@ -1,11 +1,12 @@
 // Feeds arbitrary texts to the channel as a page would post them, with the real dispatcher behind it.
 // Besides the sanitizers, it checks that a call reaches the dispatcher or the built-in services only
-// with the run's key, from a page it may come from, and that what the channel's reader accepted an
-// independent JSON parser reads the same way.
+// with the run's key, from a page it may come from, and that the channel's reader and the JSON library's
+// own parser agree: on what they accept, on the values, and on the order of members.
 
 #include "base/fatal.h"
 #include "channel/command_channel.h"
 #include "channel/command_message.h"
+#include "channel/json_reader.h"
 #include "commands/command_dispatcher.h"
 
 #include <cstdio>
@@ -128,6 +129,23 @@ void check_against_reference(std::string_view text)
     require(nlohmann::json::parse(message->arguments.dump()) == arguments, "arguments differ");
 }
 
+// The reader builds its own values from the library's events, orders members and drops repeated keys
+// itself; the library's DOM parser must come to the same value. It accepts what the channel refuses on
+// purpose: a byte order mark, a NUL byte between tokens (its end of text), deeper nesting.
+void check_reader_against_reference(std::string_view text)
+{
+    auto parsed = json::parse(text);
+    auto reference = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
+    if (!parsed.ok) {
+        require(reference.is_discarded() || text.starts_with('\xEF') || text.find('\0') != text.npos
+                || parsed.error.description == "recursion limit exceeded",
+            "the reader refused what the reference accepts");
+        return;
+    }
+    require(!reference.is_discarded(), "the reader accepted what the reference refuses");
+    require(reference == parsed.value, "the reader's value differs");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -140,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     bool local = data[0] % 3 == 0;
     std::string_view text(reinterpret_cast<char const*>(data + 1), size - 1);
 
+    check_reader_against_reference(text);
     check_against_reference(text);
 
     static RemoteScope const remote_scope;
