@@ -22,9 +22,9 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// How far the library's lexer has read. It reports a position only with a fault, and then one just past
-// the token that it could not use; the faults are placed as before from this and from the handler's
-// own record of where the last good token ended.
+// How far the library's lexer has read. It reports a position only with a fault, and then one past the
+// token it could not use; from this and from where the last good token ended, the handler puts each
+// fault at the byte that is wrong.
 struct Progress {
     char const* read { nullptr };
     bool reached_end { false };
@@ -140,6 +140,7 @@ public:
     bool number_unsigned(number_unsigned_t value) { return number(value); }
     bool number_float(number_float_t value, string_t const&) { return number(value); }
     bool string(string_t& value) { return scalar(std::move(value)); }
+    // Only the binary formats have these.
     bool binary(binary_t&) { return false; }
 
     bool start_object(std::size_t)
@@ -206,8 +207,7 @@ public:
 
     bool parse_error(std::size_t position, std::string const&, nlohmann::detail::exception const& fault)
     {
-        place_fault(position, fault);
-        return false;
+        return place_fault(position, fault);
     }
 
 private:
@@ -306,7 +306,7 @@ private:
     }
 
     // The library stopped at a token it could not take; `position` is its count of bytes read.
-    void place_fault(std::size_t position, nlohmann::detail::exception const& fault)
+    bool place_fault(std::size_t position, nlohmann::detail::exception const& fault)
     {
         auto at = skip_whitespace(m_mark);
         bool at_end = at == m_text.size();
@@ -317,53 +317,52 @@ private:
             return key_fault(at, position, fault);
         case Expect::Colon:
             if (at_end)
-                return void(fail("EOF while parsing an object", at));
+                return fail("EOF while parsing an object", at);
             if (m_text[at] != ':')
-                return void(fail("expected `:`", at + 1));
+                return fail("expected `:`", at + 1);
             return value_fault(skip_whitespace(at + 1), position, fault);
         case Expect::CommaOrEndOfObject: {
             if (at_end)
-                return void(fail("EOF while parsing an object", at));
+                return fail("EOF while parsing an object", at);
             if (m_text[at] != ',')
-                return void(fail("expected `,` or `}`", at + 1));
+                return fail("expected `,` or `}`", at + 1);
             auto next = skip_whitespace(at + 1);
             if (next < m_text.size() && m_text[next] == '}')
-                return void(fail("trailing comma", next + 1));
+                return fail("trailing comma", next + 1);
             return key_fault(next, position, fault);
         }
         case Expect::CommaOrEndOfArray: {
             if (at_end)
-                return void(fail("EOF while parsing a list", at));
+                return fail("EOF while parsing a list", at);
             if (m_text[at] != ',')
-                return void(fail("expected `,` or `]`", at + 1));
+                return fail("expected `,` or `]`", at + 1);
             auto next = skip_whitespace(at + 1);
             if (next < m_text.size() && m_text[next] == ']')
-                return void(fail("trailing comma", next + 1));
+                return fail("trailing comma", next + 1);
             return value_fault(next, position, fault);
         }
         case Expect::Nothing:
-            fail("trailing characters", at + 1);
-            return;
+            break;
         }
+        return fail("trailing characters", at + 1);
     }
 
-    void key_fault(std::size_t at, std::size_t position, nlohmann::detail::exception const& fault)
+    bool key_fault(std::size_t at, std::size_t position, nlohmann::detail::exception const& fault)
     {
         if (at == m_text.size())
-            fail("EOF while parsing an object", at);
-        else if (m_text[at] != '"')
-            fail("key must be a string", at + 1);
-        else
-            string_fault(position, fault);
+            return fail("EOF while parsing an object", at);
+        if (m_text[at] != '"')
+            return fail("key must be a string", at + 1);
+        return string_fault(position, fault);
     }
 
     // A fault in the token that starts at `at`, where a value should be.
-    void value_fault(std::size_t at, std::size_t position, nlohmann::detail::exception const& fault)
+    bool value_fault(std::size_t at, std::size_t position, nlohmann::detail::exception const& fault)
     {
         // The lexer counts the end of the text as one more byte read.
         bool past_end = position > m_text.size();
         if (at == m_text.size())
-            return void(fail("EOF while parsing a value", at));
+            return fail("EOF while parsing a value", at);
         switch (m_text[at]) {
         case '"':
             return string_fault(position, fault);
@@ -371,22 +370,22 @@ private:
         case 'f':
         case 'n':
             if (past_end)
-                return void(fail("EOF while parsing a value", m_text.size()));
-            return void(fail("expected ident", position));
+                return fail("EOF while parsing a value", m_text.size());
+            return fail("expected ident", position);
         default:
             break;
         }
         if (m_text[at] != '-' && !is_digit(m_text[at]))
-            return void(fail("expected value", at + 1));
+            return fail("expected value", at + 1);
         // Out of range is reported from a lexer token that is whole, so the position is its end.
         if (fault.id == 406)
-            return void(fail("number out of range", position));
+            return fail("number out of range", position);
         if (past_end)
-            return void(fail("EOF while parsing a value", m_text.size()));
-        fail("invalid number", position);
+            return fail("EOF while parsing a value", m_text.size());
+        return fail("invalid number", position);
     }
 
-    void string_fault(std::size_t position, nlohmann::detail::exception const& fault)
+    bool string_fault(std::size_t position, nlohmann::detail::exception const& fault)
     {
         std::string_view message = fault.what();
         auto separator = message.find(" - ");
@@ -399,13 +398,13 @@ private:
             }
         }
         if (description == "invalid UTF-8 in string")
-            return void(fail(std::string(description), utf8_fault_start(position - 1) + 1));
+            return fail(std::string(description), utf8_fault_start(position - 1) + 1);
         if (description == "lone leading surrogate in hex escape")
-            return void(fail(std::string(description), leading_surrogate_end(position)));
+            return fail(std::string(description), leading_surrogate_end(position));
         // The lexer counts the end of the text as one more byte read.
         if (position > m_text.size() || description == "EOF while parsing a string")
-            return void(fail("EOF while parsing a string", m_text.size()));
-        fail(std::string(description), position);
+            return fail("EOF while parsing a string", m_text.size());
+        return fail(std::string(description), position);
     }
 
     // The lexer stops at the first byte that does not fit; the fault is placed at the start of the

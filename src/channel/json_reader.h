@@ -13,7 +13,8 @@
 
 namespace kestrova::json {
 
-// Deeper nesting is refused, so a hostile text cannot make values that take long to tear down.
+// Deeper nesting is refused, so that no later walk over a value (writing, copying, comparing it) can
+// exhaust the stack.
 inline constexpr std::size_t MAX_DEPTH = 128;
 
 struct TextPosition {
