@@ -148,13 +148,13 @@ public:
         if (!open())
             return false;
         m_expect = Expect::KeyOrEnd;
-        if (m_frames.empty() && m_checker) {
-            m_frames.push_back(Frame { .kind = Frame::Kind::Members });
+        if (m_checker && m_frames.empty() && !m_in_members) {
+            m_in_members = true;
             return true;
         }
         auto& target = place();
         target = Json::object();
-        m_frames.push_back(Frame { .kind = Frame::Kind::Object, .object = ObjectBuilder(target) });
+        m_frames.push_back(Frame { .object = ObjectBuilder(target) });
         return true;
     }
 
@@ -162,8 +162,8 @@ public:
     {
         m_mark = offset();
         m_expect = Expect::Colon;
-        auto& frame = m_frames.back();
-        if (frame.kind == Frame::Kind::Object) {
+        if (!m_frames.empty()) {
+            auto& frame = m_frames.back();
             frame.slot = &frame.object->slot(std::move(key));
             return true;
         }
@@ -178,12 +178,12 @@ public:
     bool end_object()
     {
         m_mark = offset();
-        bool members = m_frames.back().kind == Frame::Kind::Members;
-        m_frames.pop_back();
-        if (members) {
+        if (m_frames.empty()) {
+            m_in_members = false;
             m_expect = Expect::Nothing;
             return check(m_checker->end(), m_mark);
         }
+        m_frames.pop_back();
         return value_done();
     }
 
@@ -194,7 +194,7 @@ public:
         m_expect = Expect::Value;
         auto& target = place();
         target = Json::array();
-        m_frames.push_back(Frame { .kind = Frame::Kind::Array, .array = &target.get_ref<Json::array_t&>() });
+        m_frames.push_back(Frame { .array = &target.get_ref<Json::array_t&>() });
         return true;
     }
 
@@ -211,12 +211,13 @@ public:
     }
 
 private:
+    // An array or object being read. The outermost object of a checked text has none: its members go
+    // to the checker one by one.
     struct Frame {
-        enum class Kind { Array, Object, Members };
-        Kind kind;
+        // Null for an object.
         Json::array_t* array { nullptr };
         std::optional<ObjectBuilder> object {};
-        // Where the value of the last key goes.
+        // Where the value of the object's last key goes.
         Json* slot { nullptr };
     };
 
@@ -248,7 +249,7 @@ private:
     bool open()
     {
         m_mark = offset();
-        if (m_frames.size() >= MAX_DEPTH)
+        if (m_frames.size() + (m_in_members ? 1 : 0) >= MAX_DEPTH)
             return fail("recursion limit exceeded", m_mark);
         return true;
     }
@@ -257,17 +258,9 @@ private:
     Json& place()
     {
         if (m_frames.empty())
-            return m_root;
+            return m_in_members ? m_member : m_root;
         auto& frame = m_frames.back();
-        switch (frame.kind) {
-        case Frame::Kind::Array:
-            return frame.array->emplace_back();
-        case Frame::Kind::Object:
-            return *frame.slot;
-        case Frame::Kind::Members:
-            break;
-        }
-        return m_member;
+        return frame.array ? frame.array->emplace_back() : *frame.slot;
     }
 
     template<typename Value> bool scalar(Value&& value)
@@ -290,19 +283,16 @@ private:
 
     bool value_done()
     {
-        if (m_frames.empty()) {
-            m_expect = Expect::Nothing;
-            return !m_checker || check(m_checker->other(m_root), m_mark);
-        }
-        auto& frame = m_frames.back();
-        if (frame.kind == Frame::Kind::Array) {
-            m_expect = Expect::CommaOrEndOfArray;
+        if (!m_frames.empty()) {
+            m_expect = m_frames.back().array ? Expect::CommaOrEndOfArray : Expect::CommaOrEndOfObject;
             return true;
         }
-        m_expect = Expect::CommaOrEndOfObject;
-        if (frame.kind == Frame::Kind::Members)
+        if (m_in_members) {
+            m_expect = Expect::CommaOrEndOfObject;
             return check(m_checker->value(std::move(m_key), std::move(m_member)), m_mark);
-        return true;
+        }
+        m_expect = Expect::Nothing;
+        return !m_checker || check(m_checker->other(m_root), m_mark);
     }
 
     // The library stopped at a token it could not take; `position` is its count of bytes read.
@@ -435,7 +425,8 @@ private:
     Progress m_progress;
     Json m_root;
     std::vector<Frame> m_frames;
-    // The key and value of the outermost object's member being read, for the checker.
+    // Inside the outermost object of a checked text: the key and value of the member being read.
+    bool m_in_members { false };
     std::string m_key;
     Json m_member;
     // Bytes up to the end of the last good token.
