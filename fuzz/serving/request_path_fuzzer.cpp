@@ -1,6 +1,6 @@
 // Request addresses and bodies of any bytes through the path and content-type functions.
 
-#include "serving/app_origin.h"
+#include "config/app_origin.h"
 #include "serving/asset_path.h"
 #include "serving/content_type.h"
 #include "text/utf8.h"
@@ -12,6 +12,7 @@
 
 namespace {
 
+using namespace kestrova;
 using namespace kestrova::serving;
 using namespace kestrova::text;
 

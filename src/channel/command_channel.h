@@ -8,7 +8,7 @@
 #include "channel/invocation_key.h"
 #include "channel/origin.h"
 #include "scopes/scopes.h"
-#include "serving/app_origin.h"
+#include "config/app_origin.h"
 
 #include <functional>
 #include <memory>
@@ -56,7 +56,7 @@ public:
     // `remote_scope` must outlive the channel. `error_stream` gets the key-check lines (std::cerr in
     // the program).
     CommandChannel(InvocationKey key, RemoteScope const& remote_scope, ChannelReceivers receivers,
-        std::ostream& error_stream, std::string app_origin = std::string(serving::APP_ORIGIN));
+        std::ostream& error_stream, std::string app_origin = std::string(APP_ORIGIN));
 
     // One posted text from `window`'s page. Page input of any kind makes it throw nothing; only a
     // receiver's own failure or exhausted memory could.

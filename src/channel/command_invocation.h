@@ -5,7 +5,7 @@
 // page as a script. It may be given from any thread: both ways are taken on the event-loop thread.
 
 #include "channel/app_window.h"
-#include "channel/page_reply.h"
+#include "base/page_reply.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // the one implementation lives in src/platform/gtk.
 
 #include "base/icon.h"
-#include "channel/page_reply.h"
+#include "base/page_reply.h"
 #include "platform/scheme.h"
 
 #include <cstdint>

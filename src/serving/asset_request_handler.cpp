@@ -1,6 +1,6 @@
 #include "serving/asset_request_handler.h"
 
-#include "serving/app_origin.h"
+#include "config/app_origin.h"
 #include "serving/asset_fallback.h"
 #include "serving/asset_path.h"
 #include "serving/content_type.h"

@@ -1,7 +1,7 @@
 #include "serving/local_file_handler.h"
 
 #include "scopes/scoped_file.h"
-#include "serving/app_origin.h"
+#include "config/app_origin.h"
 #include "serving/asset_path.h"
 #include "serving/content_type.h"
 #include "text/url_scheme.h"

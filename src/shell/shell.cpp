@@ -7,7 +7,7 @@
 #include "channel/command_channel.h"
 #include "services/built_in_services.h"
 #include "services/event_service.h"
-#include "serving/app_origin.h"
+#include "config/app_origin.h"
 #include "serving/asset_request_handler.h"
 #include "serving/local_file_handler.h"
 #include "shell/data_folder.h"
@@ -30,7 +30,7 @@ std::string start_address(WindowUrl const& url)
 {
     if (auto const* web = std::get_if<WebUrl>(&url))
         return web->text;
-    return serving::start_url_for_entry(std::get<AppPath>(url).text);
+    return start_url_for_entry(std::get<AppPath>(url).text);
 }
 
 namespace {
@@ -282,10 +282,10 @@ private:
         if (m_schemes_registered)
             return;
         m_schemes_registered = true;
-        std::string origin(serving::APP_ORIGIN);
-        m_platform->register_scheme(std::string(serving::ASSET_SCHEME),
+        std::string origin(APP_ORIGIN);
+        m_platform->register_scheme(std::string(ASSET_SCHEME),
             serving::AssetRequestHandler(m_context.assets, origin, std::cerr));
-        m_platform->register_scheme(std::string(serving::LOCAL_FILE_SCHEME),
+        m_platform->register_scheme(std::string(LOCAL_FILE_SCHEME),
             serving::LocalFileRequestHandler(m_scopes->local_file_scheme, origin));
     }
 

@@ -245,9 +245,9 @@ TEST(Origin, SplitsSchemeHostAndPort)
         }) {
         EXPECT_EQ(url_origin(url), origin) << url;
     }
-    EXPECT_TRUE(is_same_origin("kestrova://localhost/index.html", serving::APP_ORIGIN));
-    EXPECT_FALSE(is_same_origin("kestrova://localhost.evil.com/", serving::APP_ORIGIN));
-    EXPECT_FALSE(is_same_origin("https://localhost/", serving::APP_ORIGIN));
+    EXPECT_TRUE(is_same_origin("kestrova://localhost/index.html", APP_ORIGIN));
+    EXPECT_FALSE(is_same_origin("kestrova://localhost.evil.com/", APP_ORIGIN));
+    EXPECT_FALSE(is_same_origin("https://localhost/", APP_ORIGIN));
 }
 
 } // namespace

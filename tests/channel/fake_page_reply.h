@@ -1,6 +1,6 @@
 #pragma once
 
-#include "channel/page_reply.h"
+#include "base/page_reply.h"
 
 #include <mutex>
 #include <string>

@@ -1,4 +1,5 @@
 #include "config/app_config.h"
+#include "config/app_origin.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,13 @@ TEST(AppPackageInfo, AVersionThatIsNoSemanticVersionFails)
     auto config = build_app_config();
     config.package.version = "1.0";
     EXPECT_THROW(build_package_info(config), VersionParseError);
+}
+
+TEST(StartUrl, EntryDocumentIndexOpensAtTheOriginsRoot)
+{
+    EXPECT_EQ(start_url_for_entry("index.html"), "kestrova://localhost/");
+    EXPECT_EQ(start_url_for_entry("other.html"), "kestrova://localhost/other.html");
+    EXPECT_EQ(start_url_for_entry("/index.html"), "kestrova://localhost/index.html");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "serving/app_origin.h"
+#include "config/app_origin.h"
 #include "serving/asset_path.h"
 #include "text/utf8.h"
 
@@ -6,6 +6,7 @@
 
 namespace {
 
+using namespace kestrova;
 using namespace kestrova::serving;
 using namespace kestrova::text;
 
@@ -120,13 +121,6 @@ TEST(Utf8Repair, ReplacesEachMaximalInvalidSubpart)
         EXPECT_EQ(repair_utf8(test.input), test.expected) << test.input;
         EXPECT_EQ(is_valid_utf8(test.input), test.input == test.expected) << test.input;
     }
-}
-
-TEST(StartUrl, EntryDocumentIndexOpensAtTheOriginsRoot)
-{
-    EXPECT_EQ(start_url_for_entry("index.html"), "kestrova://localhost/");
-    EXPECT_EQ(start_url_for_entry("other.html"), "kestrova://localhost/other.html");
-    EXPECT_EQ(start_url_for_entry("/index.html"), "kestrova://localhost/index.html");
 }
 
 } // namespace

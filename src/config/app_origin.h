@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrova::serving {
+namespace kestrova {
 
 // WebKitGTK cannot intercept https, so the page lives on a custom scheme of its own and the
 // web-view form and the scheme form of an address are the same text.
@@ -17,4 +17,4 @@ inline constexpr std::string_view LOCAL_FILE_ORIGIN = "asset://localhost";
 // page's router starts at "/", and otherwise the path on the origin.
 std::string start_url_for_entry(std::string_view entry_document);
 
-} // namespace kestrova::serving
+} // namespace kestrova

@@ -1,6 +1,6 @@
-#include "serving/app_origin.h"
+#include "config/app_origin.h"
 
-namespace kestrova::serving {
+namespace kestrova {
 
 std::string start_url_for_entry(std::string_view entry_document)
 {
@@ -12,4 +12,4 @@ std::string start_url_for_entry(std::string_view entry_document)
     return url.append(entry_document);
 }
 
-} // namespace kestrova::serving
+} // namespace kestrova
