@@ -7,8 +7,8 @@
 #include "channel/command_invocation.h"
 #include "channel/invocation_key.h"
 #include "channel/origin.h"
-#include "scopes/scopes.h"
 #include "config/app_origin.h"
+#include "scopes/scopes.h"
 
 #include <functional>
 #include <memory>

@@ -5,9 +5,9 @@
 #include "bridge/bridge_script.h"
 #include "channel/channel_script.h"
 #include "channel/command_channel.h"
+#include "config/app_origin.h"
 #include "services/built_in_services.h"
 #include "services/event_service.h"
-#include "config/app_origin.h"
 #include "serving/asset_request_handler.h"
 #include "serving/local_file_handler.h"
 #include "shell/data_folder.h"
@@ -283,8 +283,8 @@ private:
             return;
         m_schemes_registered = true;
         std::string origin(APP_ORIGIN);
-        m_platform->register_scheme(std::string(ASSET_SCHEME),
-            serving::AssetRequestHandler(m_context.assets, origin, std::cerr));
+        m_platform->register_scheme(
+            std::string(ASSET_SCHEME), serving::AssetRequestHandler(m_context.assets, origin, std::cerr));
         m_platform->register_scheme(std::string(LOCAL_FILE_SCHEME),
             serving::LocalFileRequestHandler(m_scopes->local_file_scheme, origin));
     }
