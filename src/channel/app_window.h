@@ -20,6 +20,9 @@ public:
     virtual bool hide() = 0;
     virtual bool show() = 0;
     virtual bool focus() = 0;
+    // The window layer's own minimise and unminimise, the only ways its minimised flag changes.
+    virtual bool minimize() = 0;
+    virtual bool unminimize() = 0;
 
     // Runs at once on the event-loop thread, posted from any other; a failure to evaluate is ignored.
     virtual void evaluate_script(std::string script) = 0;

@@ -29,4 +29,26 @@ std::variant<int, WindowValueError> window_extent(double value, std::string_view
     return checked(value, name, 0, MAX_WINDOW_EXTENT);
 }
 
+std::variant<int, WindowValueError> set_window_extent(double value, std::string_view name)
+{
+    return checked(value, name, MIN_SET_WINDOW_EXTENT, MAX_WINDOW_EXTENT);
+}
+
+std::optional<std::string> window_title_problem(std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos)
+        return "the text holds U+0000, where the window system would cut it";
+    if (text.size() > MAX_WINDOW_TITLE_BYTES)
+        return std::to_string(text.size()) + " bytes of UTF-8, more than the "
+            + std::to_string(MAX_WINDOW_TITLE_BYTES) + " the window system takes";
+    return std::nullopt;
+}
+
+std::optional<WindowValueError> window_title_error(std::string_view text)
+{
+    if (auto problem = window_title_problem(text))
+        return WindowValueError { "invalid window title: " + *problem };
+    return std::nullopt;
+}
+
 } // namespace kestrova

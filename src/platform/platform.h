@@ -77,6 +77,9 @@ struct NativeWindowOptions {
     Icon icon;
 };
 
+// Why a window's web process ended.
+enum class WebProcessEnd { Crashed, ExceededMemoryLimit, TerminatedByApi };
+
 // What the backend reports about one window. Called on the event-loop thread only.
 class NativeWindowEvents {
 public:
@@ -93,6 +96,8 @@ public:
     virtual void on_focus_changed(bool focused) = 0;
     virtual void on_scale_changed(double scale_factor) = 0;
     virtual void on_theme_changed(WindowTheme theme) = 0;
+    // The view's web process is gone and the view shows nothing until it loads again.
+    virtual void on_web_process_ended(WebProcessEnd reason) = 0;
 };
 
 struct MonitorInfo {
@@ -157,6 +162,8 @@ public:
     virtual void bring_to_foreground() = 0;
     virtual std::string current_url() const = 0;
     virtual void evaluate_script(std::string const& script) = 0;
+    // Loads the current document again, in a new web process if the old one has ended.
+    virtual void reload() = 0;
     // Destroys the native window; on_destroyed follows.
     virtual void destroy() = 0;
 

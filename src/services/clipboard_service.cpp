@@ -6,7 +6,7 @@ void run_clipboard_service(ServiceCall& call)
 {
     auto const& command = call.command;
     if (command == "writeText") {
-        auto text = call.arguments.string("data");
+        auto text = call.arguments.c_string("data");
         on_loop(call.state, std::move(call.invocation),
             [text = std::move(text)](ServiceState& state, CommandInvocation& invocation) {
                 state.host.platform.write_clipboard_text(text);

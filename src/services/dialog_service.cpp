@@ -1,3 +1,4 @@
+#include "config/window_range.h"
 #include "services/modules.h"
 
 #include <filesystem>
@@ -22,6 +23,17 @@ platform::NativeWindow& calling_window(ServiceHost& host, CommandInvocation cons
     return *native;
 }
 
+// The title goes to the window system as a dialog window's title.
+std::optional<std::string> dialog_title(Arguments const& arguments)
+{
+    auto title = arguments.optional_string("title");
+    if (title) {
+        if (auto problem = window_title_problem(*title))
+            arguments.fail("title", *problem);
+    }
+    return title;
+}
+
 MessageBoxKind box_kind(Arguments const& arguments)
 {
     auto kind = arguments.optional_string("kind");
@@ -37,8 +49,8 @@ MessageBoxKind box_kind(Arguments const& arguments)
 void show_box(ServiceCall& call, MessageBoxButtons buttons)
 {
     MessageBoxOptions options;
-    options.message = call.arguments.string("message");
-    options.title = call.arguments.optional_string("title").value_or(call.host().app.name);
+    options.message = call.arguments.c_string("message");
+    options.title = dialog_title(call.arguments).value_or(call.host().app.name);
     options.kind = box_kind(call.arguments);
     options.buttons = buttons;
     on_loop(call.state, std::move(call.invocation),
@@ -74,13 +86,15 @@ std::vector<platform::FileFilter> chooser_filters(Arguments const& options)
             options.fail_type(key, entry, "a map");
         Arguments const filter(entry, options.command(), "options." + key + ".");
         platform::FileFilter result;
-        result.name = filter.string("name");
+        result.name = filter.c_string("name");
         auto const& extensions = filter.required("extensions");
         if (!extensions.is_array())
             filter.fail_type("extensions", extensions, "a sequence");
         for (auto const& extension : extensions) {
             if (!extension.is_string())
                 filter.fail_type("extensions", extension, "a string");
+            if (extension.get_ref<std::string const&>().find('\0') != std::string::npos)
+                filter.fail("extensions", "the text holds U+0000, where the system would cut it");
             result.extensions.push_back(extension.get<std::string>());
         }
         filters.push_back(std::move(result));
@@ -95,8 +109,8 @@ FileChooserOptions chooser_options(Arguments const& arguments, FileChooserMode m
     auto const options = arguments.optional_object("options");
     if (!options)
         return chooser;
-    chooser.title = options->optional_string("title").value_or("");
-    if (auto path = options->optional_string("defaultPath"))
+    chooser.title = dialog_title(*options).value_or("");
+    if (auto path = options->optional_c_string("defaultPath"))
         chooser.default_path = fs::path(*path);
     if (mode == FileChooserMode::Open) {
         chooser.directory = options->optional_boolean("directory", false);

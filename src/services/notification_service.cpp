@@ -11,8 +11,8 @@ void run_notification_service(ServiceCall& call)
         std::move(call.invocation).sendReply("granted");
     } else if (command == "notification") {
         auto const options = call.arguments.object("options");
-        auto title = options.string("title");
-        auto body = options.optional_string("body");
+        auto title = options.c_string("title");
+        auto body = options.optional_c_string("body");
         on_loop(call.state, std::move(call.invocation),
             [title, body](ServiceState& state, CommandInvocation& invocation) {
                 state.host.platform.show_notification(title, body);

@@ -59,6 +59,21 @@ std::optional<std::string> Arguments::optional_string(std::string_view key) cons
     return value->get<std::string>();
 }
 
+std::string Arguments::c_string(std::string_view key) const
+{
+    auto text = string(key);
+    if (text.find('\0') != std::string::npos)
+        fail(key, "the text holds U+0000, where the system would cut it");
+    return text;
+}
+
+std::optional<std::string> Arguments::optional_c_string(std::string_view key) const
+{
+    if (!find(key))
+        return std::nullopt;
+    return c_string(key);
+}
+
 bool Arguments::optional_boolean(std::string_view key, bool fallback) const
 {
     auto const* value = find(key);

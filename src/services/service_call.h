@@ -59,6 +59,10 @@ public:
 
     std::string string(std::string_view key) const;
     std::optional<std::string> optional_string(std::string_view key) const;
+    // A string that goes to the system as a C string, which would end at a U+0000: one that holds
+    // it is refused.
+    std::string c_string(std::string_view key) const;
+    std::optional<std::string> optional_c_string(std::string_view key) const;
     bool optional_boolean(std::string_view key, bool fallback) const;
     std::int64_t optional_integer(std::string_view key, std::int64_t fallback) const;
     std::uint64_t unsigned_integer(std::string_view key) const;

@@ -4,6 +4,7 @@
 // the run; every member may be used from any thread unless it says otherwise.
 
 #include "bridge/bridge_script.h"
+#include "channel/app_window.h"
 #include "config/window_spec.h"
 #include "platform/platform.h"
 #include "scopes/scopes.h"
@@ -32,8 +33,11 @@ struct ServiceHost {
     Scopes& scopes;
     AppFacts app;
     EventNames event_names;
-    // The native window of the window labelled so. Event-loop thread only; null once it is gone.
+    // The native window of the window labelled so. Event-loop thread only; null once it is destroyed.
     std::function<platform::NativeWindow*(std::string const& label)> native_window;
+    // The window layer's side of the same window, which alone changes its visible and minimised
+    // flags. Event-loop thread only; null once the window is destroyed.
+    std::function<AppWindow*(std::string const& label)> app_window;
     // The labels of the windows the shell knows now. Event-loop thread only.
     std::function<std::vector<std::string>()> window_labels;
     // Runs `script` in the page of every window the shell knows. Event-loop thread only.

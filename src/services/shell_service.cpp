@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, 4> OPENED_PREFIXES { "http://", "https://
 
 void open_address(ServiceCall& call)
 {
-    auto address = call.arguments.string("path");
+    auto address = call.arguments.c_string("path");
     if (auto refusal = open_refusal(address))
         throw ServiceError(*refusal);
     on_loop(call.state, std::move(call.invocation),

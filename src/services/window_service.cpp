@@ -15,6 +15,8 @@ namespace {
 // What a sub-command of "manage" acts on, on the event-loop thread.
 struct ManagedWindow {
     platform::NativeWindow& native;
+    // Holds the visible and minimised flags: whatever changes them goes through it.
+    AppWindow& layer;
     // The sub-command, {"type", "payload"?}; a setter reads its value from the payload.
     Arguments const& command;
 };
@@ -38,8 +40,8 @@ int checked(std::variant<int, WindowValueError> value)
 
 platform::PixelSize size_of(Arguments const& size)
 {
-    return { checked(window_extent(size.number("width"), "width")),
-        checked(window_extent(size.number("height"), "height")) };
+    return { checked(set_window_extent(size.number("width"), "width")),
+        checked(set_window_extent(size.number("height"), "height")) };
 }
 
 platform::PixelPoint point_of(Arguments const& point)
@@ -64,6 +66,14 @@ platform::PixelPoint point(ManagedWindow& window)
     return point_of(window.command.object("payload"));
 }
 
+std::string title(ManagedWindow& window)
+{
+    auto text = window.command.string("payload");
+    if (auto error = window_title_error(text))
+        throw ServiceError(error->message);
+    return text;
+}
+
 Icon icon(ManagedWindow& window)
 {
     auto const payload = window.command.object("payload");
@@ -78,9 +88,13 @@ Icon icon(ManagedWindow& window)
             payload.fail_type("rgba", byte, "a byte");
         icon.rgba.push_back(static_cast<std::uint8_t>(byte.get<std::int64_t>()));
     }
-    constexpr std::uint64_t MAX_SIDE = std::numeric_limits<std::uint16_t>::max();
-    if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE)
-        throw ServiceError("invalid icon: width and height must be from 1 to " + std::to_string(MAX_SIDE));
+    if (width == 0 || height == 0 || width > MAX_WINDOW_ICON_SIDE || height > MAX_WINDOW_ICON_SIDE)
+        throw ServiceError(
+            "invalid icon: width and height must be from 1 to " + std::to_string(MAX_WINDOW_ICON_SIDE));
+    if (width * height > MAX_WINDOW_ICON_PIXELS)
+        throw ServiceError("invalid icon: " + std::to_string(width) + "x" + std::to_string(height)
+            + " pixels, more than the " + std::to_string(MAX_WINDOW_ICON_PIXELS)
+            + " the window system takes");
     if (width * height * 4 != icon.rgba.size())
         throw ServiceError("invalid icon: " + std::to_string(width) + "x" + std::to_string(height)
             + " pixels need " + std::to_string(width * height * 4) + " bytes of RGBA, got "
@@ -199,16 +213,15 @@ constexpr std::array<SubCommandEntry, 53> SUB_COMMANDS { {
     { .type = "setMaximizable", .action = [](ManagedWindow& w) { w.native.set_maximizable(flag(w)); } },
     { .type = "setMinimizable", .action = [](ManagedWindow& w) { w.native.set_minimizable(flag(w)); } },
     { .type = "setClosable", .action = [](ManagedWindow& w) { w.native.set_closable(flag(w)); } },
-    { .type = "setTitle",
-        .action = [](ManagedWindow& w) { w.native.set_title(w.command.string("payload")); } },
+    { .type = "setTitle", .action = [](ManagedWindow& w) { w.native.set_title(title(w)); } },
     { .type = "maximize", .action = [](ManagedWindow& w) { w.native.maximize(); } },
     { .type = "unmaximize", .action = [](ManagedWindow& w) { w.native.unmaximize(); } },
     { .type = "toggleMaximize", .action = toggle_maximize },
     { .type = "__toggleMaximize", .action = drag_region_toggle_maximize },
-    { .type = "minimize", .action = [](ManagedWindow& w) { w.native.minimize(); } },
-    { .type = "unminimize", .action = [](ManagedWindow& w) { w.native.unminimize(); } },
-    { .type = "show", .action = [](ManagedWindow& w) { w.native.show(); } },
-    { .type = "hide", .action = [](ManagedWindow& w) { w.native.hide(); } },
+    { .type = "minimize", .action = [](ManagedWindow& w) { w.layer.minimize(); } },
+    { .type = "unminimize", .action = [](ManagedWindow& w) { w.layer.unminimize(); } },
+    { .type = "show", .action = [](ManagedWindow& w) { w.layer.show(); } },
+    { .type = "hide", .action = [](ManagedWindow& w) { w.layer.hide(); } },
     // Destroyed at once: unlike the close button, this asks no close-request listener.
     { .type = "close", .action = [](ManagedWindow& w) { w.native.destroy(); } },
     { .type = "setDecorations", .action = [](ManagedWindow& w) { w.native.set_decorations(flag(w)); } },
@@ -222,7 +235,8 @@ constexpr std::array<SubCommandEntry, 53> SUB_COMMANDS { {
         .action = [](ManagedWindow& w) { w.native.set_position(point(w)); },
         .needs_positions = true },
     { .type = "setFullscreen", .action = [](ManagedWindow& w) { w.native.set_fullscreen(flag(w)); } },
-    { .type = "setFocus", .action = [](ManagedWindow& w) { w.native.bring_to_foreground(); } },
+    // The system's focus request also shows and un-minimises a window, so it is the layer's to make.
+    { .type = "setFocus", .action = [](ManagedWindow& w) { w.layer.focus(); } },
     { .type = "setIcon", .action = [](ManagedWindow& w) { w.native.set_icon(icon(w)); } },
     { .type = "setSkipTaskbar", .action = [](ManagedWindow& w) { w.native.set_skip_taskbar(flag(w)); } },
     { .type = "setCursorGrab",
@@ -263,10 +277,11 @@ void manage(ServiceCall& call)
                 && state.host.platform.window_system() == platform::WindowSystem::Wayland)
                 throw ServiceError("`" + std::string(entry->type) + "` is not available on Wayland");
             auto* native = state.host.native_window(label);
-            if (!native)
+            auto* layer = state.host.app_window(label);
+            if (!native || !layer)
                 throw ServiceError("window not found: `" + label + "`");
             Arguments const arguments(sub_command, command, "data.cmd.");
-            ManagedWindow window { *native, arguments };
+            ManagedWindow window { *native, *layer, arguments };
             Json answer;
             if (entry->query)
                 answer = entry->query(window);

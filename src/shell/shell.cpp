@@ -121,6 +121,10 @@ private:
                 auto found = m_windows.find(label);
                 return found == m_windows.end() ? nullptr : found->second->native();
             },
+            .app_window = [this](std::string const& label) -> AppWindow* {
+                auto found = m_windows.find(label);
+                return found == m_windows.end() || !found->second->native() ? nullptr : found->second.get();
+            },
             .window_labels =
                 [this] {
                     std::vector<std::string> labels;
@@ -206,6 +210,9 @@ private:
             return ShellError { "invalid window", error->message };
         options.window = std::move(std::get<platform::WindowDescription>(description));
         options.start_url = start_address(spec.url);
+        if (options.start_url.find('\0') != std::string::npos)
+            return ShellError { "invalid window url",
+                "the address holds U+0000, where the web view would cut it" };
         options.file_drop_enabled = spec.fileDropEnabled;
         options.browser_arguments = spec.additionalBrowserArgs.value_or(DEFAULT_BROWSER_ARGUMENTS);
         options.icon = m_context.default_window_icon;
@@ -316,6 +323,10 @@ private:
             .window_event =
                 [this](ShellWindow& window, std::string_view event, nlohmann::ordered_json const& payload) {
                     m_services->deliver_window_event(window.label(), event, payload);
+                },
+            .web_process_ended =
+                [](ShellWindow& window, platform::WebProcessEnd reason) {
+                    std::cerr << web_process_ended_line(window.label(), reason) << std::flush;
                 },
         };
     }

@@ -146,6 +146,7 @@ void ShellWindow::on_close_requested()
 
 void ShellWindow::on_destroyed()
 {
+    m_destroyed = true;
     if (m_handlers.destroyed)
         m_handlers.destroyed(*this);
 }
@@ -192,6 +193,26 @@ void ShellWindow::on_scale_changed(double scale_factor)
 void ShellWindow::on_theme_changed(platform::WindowTheme theme)
 {
     window_event(services::THEME_CHANGED_EVENT, services::theme_payload(theme));
+}
+
+// As a browser does with a tab whose renderer went, the window loads its page again instead of
+// staying blank for good.
+void ShellWindow::on_web_process_ended(platform::WebProcessEnd reason)
+{
+    if (m_handlers.web_process_ended)
+        m_handlers.web_process_ended(*this, reason);
+    if (auto* window = native())
+        window->reload();
+}
+
+std::string web_process_ended_line(std::string const& label, platform::WebProcessEnd reason)
+{
+    char const* why = "crashed";
+    if (reason == platform::WebProcessEnd::ExceededMemoryLimit)
+        why = "exceeded-memory-limit";
+    else if (reason == platform::WebProcessEnd::TerminatedByApi)
+        why = "terminated-by-api";
+    return "web-process-terminated: window `" + label + "`, reason " + why + "; loading its page again\n";
 }
 
 } // namespace kestrova

@@ -29,6 +29,8 @@ public:
         // One of the window events that pages may listen for, with its payload.
         std::function<void(ShellWindow&, std::string_view event, nlohmann::ordered_json const& payload)>
             window_event;
+        // Told before the window loads its page again.
+        std::function<void(ShellWindow&, platform::WebProcessEnd)> web_process_ended;
     };
 
     ShellWindow(std::string label, platform::Platform&, Handlers, bool visible);
@@ -48,9 +50,8 @@ public:
     void evaluate_script(std::string script) override;
     void run_on_loop(std::function<void()> work) override;
 
-    // The window layer's own minimise and unminimise, which alone move the minimised flag.
-    bool minimize();
-    bool unminimize();
+    bool minimize() override;
+    bool unminimize() override;
 
     bool is_visible() const;
     void close();
@@ -64,9 +65,11 @@ public:
     void on_focus_changed(bool focused) override;
     void on_scale_changed(double scale_factor) override;
     void on_theme_changed(platform::WindowTheme theme) override;
+    void on_web_process_ended(platform::WebProcessEnd reason) override;
 
-    // The native window on the event-loop thread; null before attach and after destruction.
-    platform::NativeWindow* native() const { return m_native.get(); }
+    // The native window on the event-loop thread; null before attach and once it is destroyed, while
+    // the shell may still hold the window for a moment.
+    platform::NativeWindow* native() const { return m_destroyed ? nullptr : m_native.get(); }
 
 private:
     // Runs `operation` on the event-loop thread: at once there, posted from anywhere else.
@@ -81,10 +84,14 @@ private:
     platform::Platform& m_platform;
     Handlers m_handlers;
     std::unique_ptr<platform::NativeWindow> m_native;
+    bool m_destroyed { false };
 
     mutable std::mutex m_flags_mutex;
     bool m_visible;
     bool m_minimized { false };
 };
+
+// The standard-error line for a web process that ended.
+std::string web_process_ended_line(std::string const& label, platform::WebProcessEnd reason);
 
 } // namespace kestrova

@@ -48,6 +48,13 @@ std::variant<platform::WindowDescription, WindowValueError> window_description(W
     }
     if (error)
         return *error;
+    if (auto title_error = window_title_error(spec.title))
+        return *title_error;
+    // The engine takes the user agent as a C string.
+    if (spec.userAgent && spec.userAgent->find('\0') != std::string::npos)
+        return WindowValueError {
+            "invalid window userAgent: it holds U+0000, where the web view would cut it"
+        };
 
     description.title = spec.title;
     description.center = spec.center;

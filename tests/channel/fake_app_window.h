@@ -24,6 +24,8 @@ public:
     bool hide() override { return record("hide"); }
     bool show() override { return record("show"); }
     bool focus() override { return record("focus"); }
+    bool minimize() override { return record("minimize"); }
+    bool unminimize() override { return record("unminimize"); }
 
     void evaluate_script(std::string script) override
     {

@@ -76,6 +76,10 @@ public:
     {
         say({ { "event", "theme" }, { "window", m_label }, { "theme", theme_name(theme) } });
     }
+    void on_web_process_ended(WebProcessEnd) override
+    {
+        say({ { "event", "web-process-ended" }, { "window", m_label } });
+    }
 
 private:
     std::string m_label;

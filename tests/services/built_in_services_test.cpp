@@ -109,6 +109,38 @@ TEST_F(BuiltInServices, ArgumentErrorsNameTheArgument)
             "required key options.filters[0].extensions" },
         { "Shell", { { "cmd", "open" } },
             "invalid args `path` for command `open`: command open missing required key path" },
+        // Texts that reach the system as C strings, which would end at the U+0000.
+        { "Shell", { { "cmd", "open" }, { "path", std::string("https://a.example/\0b", 20) } },
+            "invalid args `path` for command `open`: the text holds U+0000, where the system would cut it" },
+        { "Notification",
+            { { "cmd", "notification" }, { "options", { { "title", std::string("t\0u", 3) } } } },
+            "invalid args `options.title` for command `notification`: the text holds U+0000, where the "
+            "system would cut it" },
+        { "Notification",
+            { { "cmd", "notification" },
+                { "options", { { "title", "t" }, { "body", std::string("\0", 1) } } } },
+            "invalid args `options.body` for command `notification`: the text holds U+0000, where the system "
+            "would cut it" },
+        { "Dialog", { { "cmd", "messageDialog" }, { "message", std::string("a\0b", 3) } },
+            "invalid args `message` for command `messageDialog`: the text holds U+0000, where the system "
+            "would cut it" },
+        { "Dialog", { { "cmd", "messageDialog" }, { "message", "m" }, { "title", std::string("a\0b", 3) } },
+            "invalid args `title` for command `messageDialog`: the text holds U+0000, where the window "
+            "system would cut it" },
+        { "Dialog", { { "cmd", "openDialog" }, { "options", { { "title", std::string(65537, 'T') } } } },
+            "invalid args `options.title` for command `openDialog`: 65537 bytes of UTF-8, more than the "
+            "65536 the window system takes" },
+        { "Dialog",
+            { { "cmd", "saveDialog" }, { "options", { { "defaultPath", std::string("/tmp/a\0b", 8) } } } },
+            "invalid args `options.defaultPath` for command `saveDialog`: the text holds U+0000, where the "
+            "system would cut it" },
+        { "Dialog",
+            { { "cmd", "openDialog" },
+                { "options",
+                    { { "filters",
+                        { { { "name", "Text" }, { "extensions", { std::string("t\0xt", 4) } } } } } } } },
+            "invalid args `options.filters[0].extensions` for command `openDialog`: the text holds U+0000, "
+            "where the system would cut it" },
         { "Shell", { { "cmd", "execute" }, { "args", Json::array() } },
             "invalid args `program` for command `execute`: command execute missing required key program" },
         { "Window", { { "cmd", "manage" }, { "data", { { "cmd", "close" } } } },

@@ -42,6 +42,9 @@ protected:
             .native_window = [this](std::string const& label) -> platform::NativeWindow* {
                 return label == "main" && m_native_alive ? &m_native : nullptr;
             },
+            .app_window = [this](std::string const& label) -> AppWindow* {
+                return label == "main" && m_native_alive ? m_window.get() : nullptr;
+            },
             .window_labels = [] { return std::vector<std::string> { "main" }; },
             .evaluate_in_all_windows = [this](std::string const& script) { m_broadcasts.push_back(script); },
             .create_window = [this](WindowSpec const& spec) -> std::optional<std::string> {

@@ -26,6 +26,9 @@ TEST_F(ClipboardService, WritesAndReadsTextThroughThePlatform)
         { { { "cmd", "writeText" }, { "data", 5 } },
             rejection("invalid args `data` for command `writeText`: invalid type: integer `5`, expected a "
                       "string") },
+        { { { "cmd", "writeText" }, { "data", std::string("a\0b", 3) } },
+            rejection("invalid args `data` for command `writeText`: the text holds U+0000, where the system "
+                      "would cut it") },
         { { { "cmd", "readImage" } }, rejection("unknown command `readImage` of the `Clipboard` module") },
     };
     for (auto const& c : cases)

@@ -1,3 +1,4 @@
+#include "config/window_range.h"
 #include "service_fixture.h"
 
 #include <cmath>
@@ -78,20 +79,15 @@ TEST_F(WindowService, SettersReachTheWindowWithTheirPayload)
         { "setTitle", "New title", "set_title New title" },
         { "maximize", nullptr, "maximize" },
         { "unmaximize", nullptr, "unmaximize" },
-        { "minimize", nullptr, "minimize" },
-        { "unminimize", nullptr, "unminimize" },
-        { "show", nullptr, "show" },
-        { "hide", nullptr, "hide" },
         { "setDecorations", false, "set_decorations" },
         { "setAlwaysOnTop", true, "set_always_on_top" },
         { "setContentProtected", true, "set_content_protected" },
-        { "setSize", { { "width", 0 }, { "height", 32767 } }, "set_size 0x32767" },
+        { "setSize", { { "width", 1 }, { "height", 32767 } }, "set_size 1x32767" },
         { "setSize", { { "width", 300.4 }, { "height", 200.5 } }, "set_size 300x201" },
         { "setMinSize", nullptr, "set_min_size" },
         { "setMaxSize", { { "width", 900 }, { "height", 700 } }, "set_max_size" },
         { "setPosition", { { "x", -32768 }, { "y", 32767 } }, "set_position -32768,32767" },
         { "setFullscreen", true, "set_fullscreen" },
-        { "setFocus", nullptr, "bring_to_foreground" },
         { "setIcon", { { "width", 1 }, { "height", 2 }, { "rgba", { 1, 2, 3, 4, 5, 6, 7, 255 } } },
             "set_icon" },
         { "setSkipTaskbar", true, "set_skip_taskbar" },
@@ -112,6 +108,46 @@ TEST_F(WindowService, SettersReachTheWindowWithTheirPayload)
     EXPECT_TRUE(m_native.fullscreen);
 }
 
+TEST_F(WindowService, VisibilityMinimisingAndFocusGoThroughTheWindowLayer)
+{
+    for (auto const* type : { "show", "hide", "minimize", "unminimize", "setFocus" })
+        EXPECT_EQ(ask("Window", manage(type)), reply(nullptr)) << type;
+    EXPECT_EQ(m_window->operations,
+        (std::vector<std::string> { "show", "hide", "minimize", "unminimize", "focus" }));
+    EXPECT_TRUE(m_native_calls.empty());
+}
+
+TEST_F(WindowService, TitlesTheWindowSystemCannotTakeAreRefusedBeforeItSeesThem)
+{
+    std::string const longest(MAX_WINDOW_TITLE_BYTES, 'T');
+    EXPECT_EQ(ask("Window", manage("setTitle", longest)), reply(nullptr));
+    struct Case {
+        std::string title;
+        std::string expected;
+    };
+    std::vector<Case> const cases {
+        { longest + "T",
+            "invalid window title: 65537 bytes of UTF-8, more than the 65536 the window system takes" },
+        { std::string(16777216, 'T'),
+            "invalid window title: 16777216 bytes of UTF-8, more than the 65536 the window system takes" },
+        { std::string("a\0b", 3),
+            "invalid window title: the text holds U+0000, where the window system would cut it" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(ask("Window", manage("setTitle", c.title)), rejection(c.expected)) << c.title.size();
+    EXPECT_EQ(m_native.window_title, longest);
+}
+
+TEST_F(WindowService, AWindowThatIsClosingIsUnknown)
+{
+    m_native_alive = false;
+    for (auto const& [type, payload] : std::vector<std::pair<std::string, Json>> { { "title", nullptr },
+             { "isVisible", nullptr }, { "isMinimized", nullptr }, { "show", nullptr }, { "setTitle", "x" } })
+        EXPECT_EQ(ask("Window", manage(type, payload)), rejection("window not found: `main`")) << type;
+    EXPECT_TRUE(m_window->operations.empty());
+    EXPECT_TRUE(m_native_calls.empty());
+}
+
 TEST_F(WindowService, RefusesPayloadsOfTheWrongShapeOrRange)
 {
     auto const nan = std::numeric_limits<double>::quiet_NaN();
@@ -119,7 +155,7 @@ TEST_F(WindowService, RefusesPayloadsOfTheWrongShapeOrRange)
     auto size = [](Json width, Json height) { return Json { { "width", width }, { "height", height } }; };
     auto point = [](Json x, Json y) { return Json { { "x", x }, { "y", y } }; };
     auto const extent_error = [](std::string name) {
-        return "invalid window " + name + ": expected a finite number from 0 to 32767";
+        return "invalid window " + name + ": expected a finite number from 1 to 32767";
     };
     auto const coordinate_error = [](std::string name) {
         return "invalid window " + name + ": expected a finite number from -32768 to 32767";
@@ -134,6 +170,11 @@ TEST_F(WindowService, RefusesPayloadsOfTheWrongShapeOrRange)
         { "setSize", size(10, infinity), extent_error("height") },
         { "setSize", size(1e10, 10), extent_error("width") },
         { "setSize", size(-1, 10), extent_error("width") },
+        { "setSize", size(0, 0), extent_error("width") },
+        { "setSize", size(10, 0.4), extent_error("height") },
+        { "setSize", size(10, 0.6), extent_error("height") },
+        { "setMinSize", size(0, 10), extent_error("width") },
+        { "setMaxSize", size(10, 0), extent_error("height") },
         { "setSize", size(32767.6, 10), extent_error("width") },
         { "setMinSize", size(10, -infinity), extent_error("height") },
         { "setMaxSize", size(10, 40000), extent_error("height") },
@@ -166,9 +207,13 @@ TEST_F(WindowService, RefusesPayloadsOfTheWrongShapeOrRange)
         { "setIcon", { { "width", 2 }, { "height", 2 }, { "rgba", { 0, 0, 0, 0 } } },
             "invalid icon: 2x2 pixels need 16 bytes of RGBA, got 4" },
         { "setIcon", { { "width", 0 }, { "height", 0 }, { "rgba", Json::array() } },
-            "invalid icon: width and height must be from 1 to 65535" },
+            "invalid icon: width and height must be from 1 to 32767" },
         { "setIcon", { { "width", 4294967296 }, { "height", 4294967296 }, { "rgba", { 0, 0, 0, 0 } } },
-            "invalid icon: width and height must be from 1 to 65535" },
+            "invalid icon: width and height must be from 1 to 32767" },
+        { "setIcon", { { "width", 512 }, { "height", 512 }, { "rgba", Json::array() } },
+            "invalid icon: 512x512 pixels, more than the 262042 the window system takes" },
+        { "setIcon", { { "width", 32768 }, { "height", 1 }, { "rgba", Json::array() } },
+            "invalid icon: width and height must be from 1 to 32767" },
         { "setIcon", { { "width", 1 }, { "height", 1 }, { "rgba", { 0, 0, 256, 0 } } },
             "invalid args `data.cmd.payload.rgba` for command `manage`: invalid type: integer `256`, "
             "expected a "

@@ -116,5 +116,38 @@ TEST_F(ShellWindowTest, APostedRequestForADroppedWindowDoesNothing)
     EXPECT_TRUE(platform.native_calls.empty());
 }
 
+TEST_F(ShellWindowTest, AWindowWhoseWebProcessEndedIsReportedAndLoadsItsPageAgain)
+{
+    std::vector<std::string> reported;
+    ShellWindow::Handlers handlers;
+    handlers.web_process_ended = [&](ShellWindow& window, platform::WebProcessEnd reason) {
+        reported.push_back(web_process_ended_line(window.label(), reason));
+        platform.native_calls.push_back("reported");
+    };
+    auto window = std::make_shared<ShellWindow>("second", platform, std::move(handlers), true);
+    window->attach(std::make_unique<testing::FakeNativeWindow>(&platform.native_calls));
+    window->on_web_process_ended(platform::WebProcessEnd::Crashed);
+    window->on_web_process_ended(platform::WebProcessEnd::ExceededMemoryLimit);
+    window->on_web_process_ended(platform::WebProcessEnd::TerminatedByApi);
+    EXPECT_EQ(reported,
+        (std::vector<std::string> {
+            "web-process-terminated: window `second`, reason crashed; loading its page again\n",
+            "web-process-terminated: window `second`, reason exceeded-memory-limit; loading its page again\n",
+            "web-process-terminated: window `second`, reason terminated-by-api; loading its page again\n" }));
+    // Told first, then loaded again.
+    EXPECT_EQ(platform.native_calls,
+        (std::vector<std::string> { "reported", "reload", "reported", "reload", "reported", "reload" }));
+}
+
+TEST_F(ShellWindowTest, ADestroyedWindowHasNoNativeWindowForTheShellToHandOut)
+{
+    auto window = make_window();
+    EXPECT_EQ(window->native(), native);
+    window->on_destroyed();
+    EXPECT_EQ(window->native(), nullptr);
+    window->on_web_process_ended(platform::WebProcessEnd::Crashed);
+    EXPECT_TRUE(platform.native_calls.empty());
+}
+
 } // namespace
 } // namespace kestrova

@@ -77,11 +77,40 @@ TEST(WindowDescription, RefusesNumbersOutsideTheWindowSystemsRange)
     }
 }
 
+TEST(WindowDescription, RefusesTextsTheWindowSystemOrTheViewWouldCutOrCannotTake)
+{
+    struct Case {
+        void (*set)(WindowSpec&);
+        char const* message;
+    };
+    for (auto const& [set, message] : {
+             Case { [](WindowSpec& s) { s.title = std::string(17000000, 'T'); },
+                 "invalid window title: 17000000 bytes of UTF-8, more than the 65536 the window system "
+                 "takes" },
+             Case { [](WindowSpec& s) { s.title = std::string("a\0b", 3); },
+                 "invalid window title: the text holds U+0000, where the window system would cut it" },
+             Case { [](WindowSpec& s) { s.userAgent = std::string("Agent\0/1", 8); },
+                 "invalid window userAgent: it holds U+0000, where the web view would cut it" },
+         }) {
+        WindowSpec spec;
+        set(spec);
+        auto result = window_description(spec);
+        ASSERT_TRUE(std::holds_alternative<WindowValueError>(result)) << message;
+        EXPECT_EQ(std::get<WindowValueError>(result).message, message);
+    }
+    WindowSpec longest;
+    longest.title = std::string(MAX_WINDOW_TITLE_BYTES, 'T');
+    EXPECT_TRUE(std::holds_alternative<platform::WindowDescription>(window_description(longest)));
+}
+
 TEST(WindowDescription, TheRangesEndsAreAccepted)
 {
     EXPECT_EQ(std::get<int>(window_coordinate(-32768, "x")), -32768);
     EXPECT_EQ(std::get<int>(window_coordinate(32767, "x")), 32767);
     EXPECT_EQ(std::get<int>(window_extent(0, "width")), 0);
+    // A size set on an open window starts at 1.
+    EXPECT_EQ(std::get<int>(set_window_extent(1, "width")), 1);
+    EXPECT_TRUE(std::holds_alternative<WindowValueError>(set_window_extent(0.99, "width")));
     EXPECT_TRUE(std::holds_alternative<WindowValueError>(window_extent(32767.6, "width")));
 }
 

@@ -23,6 +23,7 @@ struct FakeNativeWindow : platform::NativeWindow {
     void bring_to_foreground() override { calls->push_back("bring_to_foreground"); }
     std::string current_url() const override { return "kestrova://localhost/"; }
     void evaluate_script(std::string const& script) override { calls->push_back("evaluate " + script); }
+    void reload() override { calls->push_back("reload"); }
     void destroy() override { calls->push_back("destroy"); }
 
     bool resizable { true };

@@ -133,8 +133,10 @@ public:
             return;
         GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
         gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
-        // Hands the text to a clipboard manager, where there is one, so that it outlives the program.
-        gtk_clipboard_store(clipboard);
+        // A clipboard manager, where there is one, gets the text when the loop ends, so that it
+        // outlives the program. Storing it now would wait for the manager in a loop of its own, with
+        // page messages and window destruction running inside this call.
+        gtk_clipboard_set_can_store(clipboard, nullptr, 0);
     }
 
     void read_clipboard_text(std::function<void(std::optional<std::string>)> done) override

@@ -29,7 +29,8 @@ public:
         apply_spec(spec, options.icon);
         connect_theme_events();
 
-        webkit_web_view_load_uri(m_view->get(), options.start_url.c_str());
+        m_start_url = options.start_url;
+        webkit_web_view_load_uri(m_view->get(), m_start_url.c_str());
         gtk_widget_show(m_view->widget());
         if (spec.visible)
             gtk_widget_show(GTK_WIDGET(m_window));
@@ -107,6 +108,17 @@ public:
             m_view->evaluate_script(script);
     }
 
+    // A view whose process ended before its first document committed has nothing to reload.
+    void reload() override
+    {
+        if (!m_window)
+            return;
+        if (webkit_web_view_get_uri(m_view->get()))
+            webkit_web_view_reload(m_view->get());
+        else
+            webkit_web_view_load_uri(m_view->get(), m_start_url.c_str());
+    }
+
     void destroy() override
     {
         if (m_window)
@@ -134,7 +146,8 @@ public:
         if (!m_window)
             return;
         auto press = m_view->held_press();
-        if (!press)
+        // GTK moves only a window that is shown.
+        if (!press || !gtk_widget_get_visible(GTK_WIDGET(m_window)))
             return;
         m_view->forget_held_press();
         gtk_window_begin_move_drag(
@@ -280,10 +293,18 @@ public:
             gtk_window_set_urgency_hint(m_window, attention.has_value());
     }
 
+    // A window that may not be resized takes its default size, so the default becomes the size the
+    // window has now: the user's resizing stays.
     void set_resizable(bool resizable) override
     {
-        if (m_window)
-            gtk_window_set_resizable(m_window, resizable);
+        if (!m_window)
+            return;
+        if (!resizable && gtk_window_get_resizable(m_window)) {
+            PixelSize size;
+            gtk_window_get_size(m_window, &size.width, &size.height);
+            gtk_window_set_default_size(m_window, size.width, size.height);
+        }
+        gtk_window_set_resizable(m_window, resizable);
     }
 
     void set_maximizable(bool maximizable) override
@@ -824,6 +845,7 @@ private:
 
     NativeWindowEvents& m_events;
     std::unique_ptr<WebView> m_view;
+    std::string m_start_url;
     GtkWindow* m_window { nullptr };
     bool m_maximized { false };
     std::optional<PixelPoint> m_hidden_position;

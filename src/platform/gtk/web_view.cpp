@@ -102,6 +102,7 @@ WebView::WebView(WebContext& context, NativeWindowOptions const& options, Native
     g_signal_connect(m_view.get(), "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(m_view.get(), "button-release-event", G_CALLBACK(on_button_release), this);
     g_signal_connect(m_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     if (options.file_drop_enabled)
         m_file_drop = std::make_unique<FileDropTarget>(widget(), events);
 }
@@ -214,6 +215,19 @@ void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer se
             first_page_loaded = true;
             process::release_freed_memory();
         }
+    });
+}
+
+void WebView::on_web_process_terminated(
+    WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self)
+{
+    guarded(CallbackKind::WebView, [&] {
+        auto end = WebProcessEnd::Crashed;
+        if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
+            end = WebProcessEnd::ExceededMemoryLimit;
+        else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+            end = WebProcessEnd::TerminatedByApi;
+        static_cast<WebView*>(self)->m_events.on_web_process_ended(end);
     });
 }
 
