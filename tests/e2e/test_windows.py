@@ -1,11 +1,29 @@
 import os
+import re
+import signal
 import time
 import unittest
 
 from builtin_calls import call, manage, records
-from harness import ProgramTestCase, wait_until
+from harness import MARKER_LOOK, ProgramTestCase, picture_problem, wait_until
 
 SECOND = {"label": "second", "url": "index.html", "title": "Second", "width": 640, "height": 480}
+
+# Lines GTK, GDK and GLib write when they are handed what they cannot take.
+TOOLKIT_LINE = re.compile(r"(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO|Pango|Atk)-|\*\* WARNING|CRITICAL")
+
+# A built-in call whose message the page builds from an expression, for payloads too large to send.
+CALL_BUILT = """
+const [module, expression, done] = arguments;
+const message = new Function('return (' + expression + ')')();
+window.__KESTROVA_INVOKE__('builtin', {__module: module, message})
+  .then(value => done({value: value === undefined ? null : value}), error => done({error: String(error)}));
+"""
+
+INVOKE = """
+const [command, done] = arguments;
+window.__KESTROVA_INVOKE__(command, {}).then(value => done({value}), error => done({error}));
+"""
 
 
 def create_webview(data):
@@ -45,6 +63,16 @@ class WindowTestCase(ProgramTestCase):
     def assert_running(self):
         self.assertTrue(os.path.exists(f"/proc/{self.page.program_pid()}"), self.page.stderr()[-2000:])
         self.assertEqual(self.page._read("exit-code"), "")
+
+    def call_built(self, module, expression):
+        return self.page.execute_async(CALL_BUILT, module, expression, timeout=120)
+
+    def invoke(self, command):
+        return self.page.execute_async(INVOKE, command)
+
+    def assert_no_toolkit_lines(self):
+        lines = [line for line in self.page.stderr().splitlines() if TOOLKIT_LINE.search(line)]
+        self.assertEqual(lines, [])
 
 
 class SecondWindow(WindowTestCase):
@@ -126,6 +154,222 @@ class SecondWindow(WindowTestCase):
             labels[metadata["__currentWindow"]["label"]] = [window["label"] for window in metadata["__windows"]]
         self.assertEqual(sorted(labels), ["main", "second"])
         self.assertEqual(sorted(labels["second"]), ["main", "second"])
+
+
+class PageValuesTheToolkitCannotTake(WindowTestCase):
+    def test_texts_and_icons_the_window_system_cannot_take_are_refused_and_the_program_lives(self):
+        too_long = "bytes of UTF-8, more than the 65536 the window system takes"
+        cut = "the text holds U+0000, where the window system would cut it"
+        cases = [
+            ("a 16 MiB title", "Window", "{cmd: 'manage', data: {cmd: {type: 'setTitle', payload: 'T'.repeat(16777216)}}}",
+             f"invalid window title: 16777216 {too_long}"),
+            ("a second window with a 17,000,000-character title", "Window",
+             "{cmd: 'createWebview', data: {label: 'third', title: 'T'.repeat(17000000)}}",
+             f"invalid window: invalid window title: 17000000 {too_long}"),
+            ("a title with U+0000", "Window", "{cmd: 'manage', data: {cmd: {type: 'setTitle', payload: 'a\\0b'}}}",
+             f"invalid window title: {cut}"),
+            ("a second window whose title holds U+0000", "Window",
+             "{cmd: 'createWebview', data: {label: 'third', title: 'Third\\0'}}", f"invalid window: invalid window title: {cut}"),
+            ("an icon too large for its property", "Window",
+             "{cmd: 'manage', data: {cmd: {type: 'setIcon', payload: {width: 512, height: 512, rgba: new Array(512 * 512 * 4).fill(90)}}}}",
+             "invalid icon: 512x512 pixels, more than the 262042 the window system takes"),
+            ("an icon wider than a pixmap", "Window",
+             "{cmd: 'manage', data: {cmd: {type: 'setIcon', payload: {width: 32768, height: 1, rgba: new Array(32768 * 4).fill(90)}}}}",
+             "invalid icon: width and height must be from 1 to 32767"),
+            ("a dialog title of 16 MiB", "Dialog", "{cmd: 'messageDialog', message: 'm', title: 'T'.repeat(16777216)}",
+             f"invalid args `title` for command `messageDialog`: 16777216 {too_long}"),
+        ]
+        for name, module, expression, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.call_built(module, expression), {"error": expected})
+        time.sleep(1)
+        self.assert_running()
+        self.assertEqual(self.window(None, "title"), {"value": "Kestrova"})
+        self.assertEqual(self.display.windows_named("Kestrova"), [self.main])
+        self.assertEqual(self.display.all_windows_named("Third"), [])
+        self.assertEqual(self.display.all_windows_named("T" * 64 + ".*"), [])
+        # The largest title the window system takes is set whole.
+        self.assertEqual(self.call_built("Window", "{cmd: 'manage', data: {cmd: {type: 'setTitle', payload: 'K'.repeat(65536)}}}"),
+                         {"value": None})
+        self.assertEqual(self.call_built("Window", "{cmd: 'manage', data: {cmd: {type: 'title'}}}"), {"value": "K" * 65536})
+        self.assert_running()
+        self.assert_no_toolkit_lines()
+
+    def test_size_setters_refuse_sizes_below_one_and_say_so(self):
+        below_one = "expected a finite number from 1 to 32767"
+        cases = [
+            ("setSize", {"width": 0, "height": 0}, f"invalid window width: {below_one}"),
+            ("setSize", {"width": 300, "height": 0.4}, f"invalid window height: {below_one}"),
+            ("setMinSize", {"width": 0, "height": 10}, f"invalid window width: {below_one}"),
+            ("setMaxSize", {"width": 10, "height": 0}, f"invalid window height: {below_one}"),
+        ]
+        for sub_command, payload, expected in cases:
+            with self.subTest(sub_command=sub_command, payload=payload):
+                self.assertEqual(self.window(None, sub_command, payload), {"error": expected})
+        self.assertEqual(self.window(None, "setSize", {"width": 1, "height": 1}), {"value": None})
+        wait_until(lambda: self.window(None, "innerSize")["value"]["width"] < 1200, what="the smallest size")
+        self.assert_no_toolkit_lines()
+
+    def test_a_sweep_of_the_window_sub_commands_with_bad_values_leaves_no_toolkit_line(self):
+        hidden = dict(SECOND, label="hidden", title="Hidden", visible=False)
+        self.assertEqual(call(self.page, "Window", {"cmd": "createWebview", "data": hidden}), {"value": None})
+        bad_payloads = [None, True, 0, -1, 0.4, 1e300, -1e300, "", "a\0b", "T" * 70000, [], {},
+                        {"width": 0, "height": 0}, {"width": -5, "height": 1e9}, {"width": 0.4, "height": 0.4},
+                        {"x": 1e9, "y": -1e9}, {"x": None, "y": "1"},
+                        {"width": 0, "height": 0, "rgba": []}, {"width": 2, "height": 2, "rgba": [0, 0, 0]},
+                        {"width": 40000, "height": 1, "rgba": []}, {"width": 1, "height": 1, "rgba": [300, -1, 0.5, "a"]},
+                        # Values at the ends of what is accepted.
+                        {"width": 1, "height": 1}, {"x": -32768, "y": -32768}, {"x": 32767, "y": 32767},
+                        {"width": 1, "height": 1, "rgba": [0, 0, 0, 0]}]
+        sub_commands = ["scaleFactor", "innerPosition", "outerPosition", "innerSize", "outerSize", "isFullscreen",
+                        "isMinimized", "isMaximized", "isFocused", "isDecorated", "isResizable", "isMaximizable",
+                        "isMinimizable", "isClosable", "isVisible", "title", "theme", "currentMonitor",
+                        "primaryMonitor", "availableMonitors", "center", "requestUserAttention", "setResizable",
+                        "setMaximizable", "setMinimizable", "setClosable", "setTitle", "maximize", "unmaximize",
+                        "toggleMaximize", "__toggleMaximize", "minimize", "unminimize", "show", "hide",
+                        "setDecorations", "setAlwaysOnTop", "setContentProtected", "setSize", "setMinSize",
+                        "setMaxSize", "setPosition", "setFullscreen", "setFocus", "setIcon", "setSkipTaskbar",
+                        "setCursorGrab", "setCursorVisible", "setCursorIcon", "setCursorPosition",
+                        "setIgnoreCursorEvents", "startDragging", "noSuchCommand"]
+        for label in ("hidden", "main"):
+            for sub_command in sub_commands:
+                for payload in bad_payloads:
+                    answer = self.window(label, sub_command, payload)
+                    self.assertIsInstance(answer, dict)
+        # A press held on the window, then the window hidden: a move can no longer start.
+        self.window("main", "setTitle", "Kestrova")
+        self.window("main", "show")
+        self.window("main", "unminimize")
+        self.window("main", "setIgnoreCursorEvents", False)
+        self.window("main", "setCursorGrab", False)
+        self.window("main", "setFullscreen", False)
+        wait_until(lambda: self.display.map_state("Kestrova") == "IsViewable", what="the window shown again")
+        self.display.run("xdotool", "mousemove", "--window", str(self.main), "50", "50", "mousedown", "1")
+        self.window("main", "hide")
+        self.assertEqual(self.window("main", "startDragging"), {"value": None})
+        self.display.run("xdotool", "mouseup", "1")
+        self.window("main", "show")
+        # Texts outside any charset of the window system's compound text, and control characters.
+        for title in ("😀 emoji", "\u202eright to left", "tab\tand\x01control", "\ufeff", "\U0010ffff"):
+            self.assertEqual(self.window("main", "setTitle", title), {"value": None})
+            self.assertEqual(self.window("main", "title"), {"value": title})
+        time.sleep(1)
+        self.assert_running()
+        self.assert_no_toolkit_lines()
+
+    def test_manage_on_a_window_that_is_closing_gets_the_unknown_window_rejection(self):
+        self.open_second()
+        answers = self.page.execute_async("""
+const [done] = arguments;
+const manage = cmd => window.__KESTROVA_INVOKE__('builtin', {__module: 'Window',
+  message: {cmd: 'manage', data: {label: 'second', cmd}}}).then(value => ({value}), error => ({error: String(error)}));
+const calls = [manage({type: 'close'})];
+for (let i = 0; i < 40; i++) calls.push(manage({type: i % 2 ? 'title' : 'isVisible'}));
+Promise.all(calls).then(done);
+""", timeout=60)
+        self.assertEqual(answers[0], {"value": None})
+        allowed = [{"value": "Second"}, {"value": True}, {"error": "window not found: `second`"}]
+        for answer in answers[1:]:
+            self.assertIn(answer, allowed)
+        self.assertEqual(self.window("second", "title"), {"error": "window not found: `second`"})
+
+
+class WindowLayerFlags(WindowTestCase):
+    def minimized(self):
+        return "_NET_WM_STATE_HIDDEN" in self.net_wm_state(self.main)
+
+    def test_every_command_that_shows_hides_or_minimises_goes_through_the_layers_flags(self):
+        tray_hide = lambda: self.invoke("minimize_to_tray")
+        tray_restore = lambda: self.invoke("restore_from_tray")
+        manage_show = lambda: self.window(None, "show")
+        manage_minimize = lambda: self.window(None, "minimize")
+        cases = [
+            ("hidden from the tray, shown by manage, hidden from the tray again",
+             [tray_hide, manage_show, tray_hide], {"visible": False, "minimized": False}),
+            ("minimised by manage, then restored from the tray", [manage_minimize, tray_restore],
+             {"visible": True, "minimized": True}),
+        ]
+        for name, steps, expected in cases:
+            with self.subTest(name):
+                for step in steps:
+                    self.assertEqual(step(), {"value": None})
+                    time.sleep(0.5)
+                # Time for the window manager to act on what it was asked.
+                time.sleep(1)
+                self.assertEqual(self.window(None, "isVisible"), {"value": expected["visible"]})
+                self.assertEqual(self.minimized(), expected["minimized"], self.net_wm_state(self.main))
+                self.assertEqual(self.window(None, "isMinimized"), {"value": expected["minimized"]})
+                if not expected["visible"]:
+                    self.assertEqual(self.display.map_state("Kestrova"), "IsUnMapped")
+                if expected["minimized"]:
+                    self.assertNotEqual(self.display.active_window_title(), "Kestrova")
+                # Back to a shown window that is not minimised, for the next sequence.
+                self.assertEqual(self.window(None, "unminimize"), {"value": None})
+                self.assertEqual(tray_restore(), {"value": None})
+                wait_until(lambda: self.display.map_state("Kestrova") == "IsViewable" and not self.minimized(),
+                           what="the window shown again")
+
+    def test_set_resizable_keeps_the_size_the_user_gave_the_window(self):
+        second = self.open_second()
+        wait_until(lambda: self.display.map_state("Second") == "IsViewable", what="the second window to map")
+        self.assertEqual(self.inner_size(second), (640, 480))
+        self.display.run("xdotool", "windowsize", str(second), "400", "300")
+        wait_until(lambda: self.inner_size(second) == (400, 300), what="the user's size")
+        wait_until(lambda: self.window("second", "innerSize") == {"value": {"width": 400, "height": 300}},
+                   what="the window to see the user's size")
+        for resizable in (False, True, False):
+            with self.subTest(resizable=resizable):
+                self.assertEqual(self.window("second", "setResizable", resizable), {"value": None})
+                self.assertEqual(self.window("second", "isResizable"), {"value": resizable})
+                time.sleep(1)
+                self.assertEqual(self.inner_size(second), (400, 300))
+                self.assertEqual(self.window("second", "innerSize"), {"value": {"width": 400, "height": 300}})
+
+
+class WebProcessEnd(WindowTestCase):
+    def web_processes(self, pid):
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as file:
+                    stat = file.read()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            parent = int(stat[stat.rindex(")") + 2:].split()[1])
+            if parent == pid and name.startswith("WebKitWebProces"):
+                found.append(int(entry))
+        return found
+
+    def test_a_killed_web_process_is_reported_and_the_window_draws_its_page_again(self):
+        get_started = self.page.find_by_text("button", "Get Started")
+        self.save_screenshot(self.page, "welcome-before-crash.png", get_started)
+        look = self.page.execute(MARKER_LOOK, self.page.element_argument(get_started))
+        pid = self.page.program_pid()
+        killed = wait_until(lambda: self.web_processes(pid), what="the window's web process")
+        self.assertEqual(len(killed), 1)
+        os.kill(killed[0], signal.SIGKILL)
+        self.page.wait_for_stderr("web-process-terminated: window `main`, reason crashed; loading its page again\n")
+        # WebDriver ends its session when the page's process dies, so the picture is the X server's,
+        # checked against the same screen's marker as it stood before.
+        wait_until(lambda: [p for p in self.web_processes(pid) if p not in killed], what="a new web process")
+        path = os.path.join(os.environ.get("KESTROVA_ARTIFACTS") or self.home, "welcome-after-crash.png")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        problems = []
+
+        def drawn_again():
+            self.display.window_picture(self.main, path)
+            problems[:] = [picture_problem(path, look)]
+            return problems[0] is None
+        try:
+            wait_until(drawn_again, timeout=30, interval=0.3, what="the page drawn again")
+        except TimeoutError:
+            self.fail(f"welcome-after-crash.png: {problems[0]}")
+        self.assertEqual(self.page.stderr().count("web-process-terminated"), 1)
+        self.assert_running()
+        self.assert_no_toolkit_lines()
 
 
 class WindowEvents(WindowTestCase):

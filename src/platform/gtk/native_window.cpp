@@ -409,7 +409,8 @@ public:
             return std::nullopt;
         }
         GdkWindow* window = gdk_window();
-        if (!window)
+        // GDK grabs only for a window on the screen, and complains of any other.
+        if (!window || !gdk_window_is_viewable(window))
             return "the window is not shown";
         if (!seat)
             return "the display has no pointer";
