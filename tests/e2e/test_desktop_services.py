@@ -1,12 +1,13 @@
 import os
 import platform
+import signal
 import subprocess
 import tempfile
 import time
 import unittest
 
 from builtin_calls import call, records
-from harness import ProgramTestCase, wait_until
+from harness import HERE, SYSTEM_PYTHON, ProgramTestCase, wait_until
 
 SHORTCUT = "CommandOrControl+Shift+K"
 
@@ -44,6 +45,32 @@ class DesktopServices(ProgramTestCase):
         outside = "put there by xclip ✓"
         self.clipboard_owned_outside(outside)
         self.assertEqual(call(self.page, "Clipboard", {"cmd": "readText"}), {"value": outside})
+
+    def test_a_text_with_u0000_is_refused_and_the_clipboard_keeps_what_it_held(self):
+        self.assertEqual(call(self.page, "Clipboard", {"cmd": "writeText", "data": "kept"}), {"value": None})
+        wait_until(lambda: self.clipboard_text() == "kept", what="xclip to read the text")
+        for text in ("a\0b", "\0", "trailing\0"):
+            with self.subTest(text=text):
+                self.assertEqual(call(self.page, "Clipboard", {"cmd": "writeText", "data": text}),
+                                 {"error": "invalid args `data` for command `writeText`: the text holds U+0000, "
+                                           "where the system would cut it"})
+                self.assertEqual(self.clipboard_text(), "kept")
+
+    def test_a_clipboard_manager_that_never_answers_holds_up_no_call(self):
+        manager = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, "clipboard_manager.py")], env=self.display.env(),
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(manager.stdout.close)
+        self.addCleanup(manager.wait)
+        self.addCleanup(manager.kill)
+        self.addCleanup(os.kill, manager.pid, signal.SIGCONT)
+        self.assertEqual(manager.stdout.readline().strip(), "owned")
+        os.kill(manager.pid, signal.SIGSTOP)
+        for text in ("first", "second"):
+            with self.subTest(text=text):
+                started = time.monotonic()
+                self.assertEqual(call(self.page, "Clipboard", {"cmd": "writeText", "data": text}), {"value": None})
+                self.assertLess(time.monotonic() - started, 3)
+                wait_until(lambda: self.clipboard_text() == text, what="xclip to read the text")
 
     def test_a_pressed_shortcut_reaches_the_page_until_it_is_unregistered(self):
         register = {"cmd": "register", "shortcut": SHORTCUT, "handler": "record:shortcut"}
