@@ -14,6 +14,9 @@ missing=""
 for package in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"
 done
+# The machine's Node.js only installs the page's packages, so any will do: Debian's when there is none.
+command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
 if [ -n "$missing" ]; then
     echo "Installing:$missing"
     SUDO=""
@@ -22,18 +25,25 @@ if [ -n "$missing" ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing >/dev/null
 fi
 
-if ! command -v node >/dev/null 2>&1; then
-    echo "Node.js 20 or newer is needed to build the page; none is installed." >&2
-    exit 1
-fi
-node_major=$(node --version | sed 's/^v\([0-9]*\).*/\1/')
-if [ "$node_major" -lt 20 ]; then
-    echo "Node.js 20 or newer is needed to build the page; this is $(node --version)." >&2
-    exit 1
-fi
-
 if [ -f web/package-lock.json ]; then
-    if [ ! -d web/node_modules ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
-        (cd web && npm ci --no-audit --no-fund --loglevel=error)
+    if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+        cd web
+        npm ci --no-audit --no-fund --loglevel=error
+        # npm leaves out an optional package whose engines exclude the Node.js running it, and the
+        # bundler's native part needs a newer one than Debian 12's. So the Node.js and npm pinned among
+        # the packages install them once more, from a copy, since npm ci first empties node_modules.
+        pinned_node=$(ls node_modules/node-linux-*/bin/node 2>/dev/null || true)
+        if [ -z "$pinned_node" ] || [ ! -f node_modules/npm/bin/npm-cli.js ]; then
+            echo "The page's packages have no Node.js for this machine ($(uname -m))." >&2
+            exit 1
+        fi
+        toolchain=$(mktemp -d)
+        trap 'rm -rf "$toolchain"' EXIT
+        cp "$pinned_node" "$toolchain/node"
+        cp -R node_modules/npm "$toolchain/npm"
+        # Until the second install is through, these packages are not the ones to build with.
+        rm -f node_modules/.package-lock.json
+        PATH="$toolchain:$PATH" "$toolchain/node" "$toolchain/npm/bin/npm-cli.js" ci --no-audit --no-fund --loglevel=error
+        cd ..
     fi
 fi
