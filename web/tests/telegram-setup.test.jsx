@@ -154,7 +154,8 @@ describe("TelegramSetupScreen", () => {
 
     await act(async () => window.history.back());
     await waitFor(() => expect(window.location.pathname).toBe("/telegram-setup"));
-    expect(tokenField()).toHaveValue("");
+    // The address changes before the router draws the screen for it.
+    expect(await screen.findByPlaceholderText("Paste your Bot Token from @BotFather")).toHaveValue("");
     expect(screen.getByRole("button", { name: SAVE })).toBeDisabled();
     expect(screen.getByRole("button", { name: SHOW_TUTORIAL })).toBeInTheDocument();
   });
