@@ -56,7 +56,7 @@ BridgeRunNames BridgeRunNames::generate()
     return { random_uuid(), random_uuid() };
 }
 
-std::array<std::string, 3> bridge_scripts(BridgeScriptValues const& values)
+BridgeScripts bridge_scripts(BridgeScriptValues const& values)
 {
     nlohmann::ordered_json windows = nlohmann::ordered_json::array();
     for (auto const& label : values.window_labels)
@@ -65,17 +65,21 @@ std::array<std::string, 3> bridge_scripts(BridgeScriptValues const& values)
         = { { "__windows", windows }, { "__currentWindow", { { "label", values.current_window_label } } } };
 
     return {
-        std::string(bridge_texts::POST_FUNCTION),
-        fill(bridge_texts::WINDOW_METADATA, { { "METADATA", metadata.dump() } }),
-        fill(bridge_texts::MAIN_SCRIPT,
+        .every_document = {
+            fill(bridge_texts::POST_FUNCTION, { { "KEY_FIELD", literal(channel::INVOKE_KEY_FIELD) } }),
+            fill(bridge_texts::WINDOW_METADATA, { { "METADATA", metadata.dump() } }),
+            fill(bridge_texts::EVERY_DOCUMENT,
+                {
+                    { "EVENT_ENTRY", literal(values.run_names.event_entry) },
+                    { "LISTENER_STORE", literal(values.run_names.listener_store) },
+                }),
+        },
+        .main_script = fill(bridge_texts::MAIN_SCRIPT,
             {
                 { "INVOCATION_KEY", literal(values.invocation_key) },
-                { "KEY_FIELD", literal(channel::INVOKE_KEY_FIELD) },
                 { "MODULE_FIELD", literal(channel::MODULE_FIELD) },
                 { "BUILT_IN_COMMAND", literal(BUILT_IN_COMMAND) },
                 { "DRAG_REGION_ATTRIBUTE", literal(DRAG_REGION_ATTRIBUTE) },
-                { "EVENT_ENTRY", literal(values.run_names.event_entry) },
-                { "LISTENER_STORE", literal(values.run_names.listener_store) },
             }),
     };
 }

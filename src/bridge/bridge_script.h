@@ -1,7 +1,8 @@
 #pragma once
 
-// The shell's own scripts, placed in every document of a window after the channel script and before
-// the page's own: the post function, the window metadata and the main script. The main script holds
+// The shell's own scripts, placed in the documents of a window after the channel script and before
+// the page's own: the post function, the window metadata, the pattern object with the event entry,
+// and the main script, which only top-level documents on the application origin get. It holds
 // the callback registry, the invoke function, the native behaviour behind links, drag regions,
 // notifications, alert and confirm, the event entry and the page-loaded notice. Their JavaScript
 // lives in the .js files beside this header.
@@ -36,7 +37,15 @@ struct BridgeScriptValues {
     BridgeRunNames run_names;
 };
 
-// The three scripts in their order: post function, window metadata, main script.
-std::array<std::string, 3> bridge_scripts(BridgeScriptValues const&);
+struct BridgeScripts {
+    // For every document, in this order: the post function, the window metadata, and the pattern
+    // object with the event entry.
+    std::array<std::string, 3> every_document;
+    // Holds the key, so it belongs only in top-level documents on the application origin, after the
+    // others.
+    std::string main_script;
+};
+
+BridgeScripts bridge_scripts(BridgeScriptValues const&);
 
 } // namespace kestrova

@@ -1,9 +1,9 @@
 # Writes the C++ header that holds the bridge scripts as string constants. Run as
-#   cmake -DOUTPUT=<header> -DPOST_FUNCTION=<js> -DWINDOW_METADATA=<js> -DMAIN_SCRIPT=<js>
+#   cmake -DOUTPUT=<header> -DPOST_FUNCTION=<js> -DWINDOW_METADATA=<js> -DEVERY_DOCUMENT=<js> -DMAIN_SCRIPT=<js>
 #         "-DMAIN_SCRIPT_PARTS=<js>|<js>|..." -P embed_scripts.cmake
 # The parts take the place of the main script's "// @PARTS@" line, in the order given.
 
-foreach(variable OUTPUT POST_FUNCTION WINDOW_METADATA MAIN_SCRIPT MAIN_SCRIPT_PARTS)
+foreach(variable OUTPUT POST_FUNCTION WINDOW_METADATA EVERY_DOCUMENT MAIN_SCRIPT MAIN_SCRIPT_PARTS)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "embed_scripts.cmake needs -D${variable}=...")
     endif()
@@ -22,6 +22,7 @@ endfunction()
 
 read_script("${POST_FUNCTION}" post_function)
 read_script("${WINDOW_METADATA}" window_metadata)
+read_script("${EVERY_DOCUMENT}" every_document)
 read_script("${MAIN_SCRIPT}" main_script)
 
 set(parts "")
@@ -49,6 +50,8 @@ namespace kestrova::bridge_texts {
 inline constexpr std::string_view POST_FUNCTION = R\"${delimiter}(${post_function})${delimiter}\";
 
 inline constexpr std::string_view WINDOW_METADATA = R\"${delimiter}(${window_metadata})${delimiter}\";
+
+inline constexpr std::string_view EVERY_DOCUMENT = R\"${delimiter}(${every_document})${delimiter}\";
 
 inline constexpr std::string_view MAIN_SCRIPT = R\"${delimiter}(${main_script})${delimiter}\";
 

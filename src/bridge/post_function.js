@@ -1,9 +1,51 @@
 // Posts one message object into the channel as JSON text. A Map anywhere inside is written as a plain
-// object, which the page's own serialiser would write as {}.
-Object.defineProperty(window, '__KESTROVA_POST_MESSAGE__', {
-  value: function (message) {
-    window.ipc.postMessage(JSON.stringify(message, function (key, value) {
-      return value instanceof Map ? Object.fromEntries(value.entries()) : value;
-    }));
+// object, which the page's own serialiser would write as {}. Everything it calls is taken before any
+// page script runs: the key that the IPC function hands in is written into the text here, so no
+// function a page can replace, and no object a page made, ever sees it.
+(function () {
+  var stringify = JSON.stringify;
+  var fromEntries = Object.fromEntries;
+  var apply = Reflect.apply;
+  var mapSize = Object.getOwnPropertyDescriptor(Map.prototype, 'size').get;
+  var mapEntries = Map.prototype.entries;
+  var post = window.ipc && window.ipc.postMessage;
+  var keyField = @KEY_FIELD@;
+
+  // The size getter throws for anything but a real Map, whatever it claims to be.
+  function isMap(value) {
+    try {
+      apply(mapSize, value, []);
+      return true;
+    } catch (error) {
+      return false;
+    }
   }
-});
+
+  function messageText(message, stamped) {
+    var root;
+    var first = true;
+    return stringify(message, function (key, value) {
+      if (isMap(value)) value = fromEntries(apply(mapEntries, value, []));
+      if (first) {
+        first = false;
+        root = value;
+      } else if (stamped && this === root && key === keyField) {
+        // The field is written from the key alone.
+        return undefined;
+      }
+      return value;
+    });
+  }
+
+  Object.defineProperty(window, '__KESTROVA_POST_MESSAGE__', {
+    value: function (message, invocationKey) {
+      var stamped = typeof invocationKey === 'string';
+      var text = messageText(message, stamped);
+      if (stamped && typeof text === 'string' && text.charAt(0) === '{') {
+        var field = stringify(keyField) + ':' + stringify(invocationKey);
+        text = '{' + field + (text === '{}' ? '}' : ',' + text.substring(1));
+      }
+      if (post) post(text);
+    }
+  });
+})();

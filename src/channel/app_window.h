@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,10 @@ public:
 
     // The address of the document the window shows now. Event-loop thread only.
     virtual std::string current_url() const = 0;
+
+    // Which document the window shows now: the count of its top-level document's committed loads.
+    // Event-loop thread only.
+    virtual std::uint64_t current_document() const = 0;
 
     // Each reports false only when it had to be posted and the event loop no longer runs.
     virtual bool hide() = 0;

@@ -12,6 +12,11 @@ std::string build_channel_script()
   if (!handler || window.ipc !== undefined) return;
   // A subframe's calls are answered in the top document, as scripts.
   var calls = window === window.top ? handlers.ipcCall : undefined;
+  // Taken now: a page that replaced the handlers' postMessage would see every text, keys and all.
+  var apply = Reflect.apply;
+  var postPlain = handler.postMessage;
+  var postCall = calls && calls.postMessage;
+  var then = Promise.prototype.then;
   var parse = JSON.parse;
   function answer(reply) {
     if (typeof reply !== 'string') return;
@@ -26,11 +31,11 @@ std::string build_channel_script()
     script += R"js(");
   }
   function ignore() {}
-  function post(text) { handler.postMessage(text); }
+  function post(text) { apply(postPlain, handler, [text]); }
   Object.defineProperty(window, 'ipc', {
     value: Object.freeze({
       postMessage: function (text) {
-        if (calls) calls.postMessage(text).then(answer, ignore);
+        if (calls) apply(then, apply(postCall, calls, [text]), [answer, ignore]);
         else post(text);
       }
     }),

@@ -61,6 +61,7 @@ CommandInvocation::CommandInvocation(std::shared_ptr<AppWindow> window, std::str
     , m_arguments(std::move(arguments))
     , m_callback(callback)
     , m_error(error)
+    , m_document(m_window ? m_window->current_document() : 0)
     , m_reply(std::move(reply))
 { }
 
@@ -80,6 +81,7 @@ CommandInvocation::CommandInvocation(CommandInvocation&& other) noexcept
     , m_arguments(std::move(other.m_arguments))
     , m_callback(other.m_callback)
     , m_error(other.m_error)
+    , m_document(other.m_document)
     , m_reply(std::move(other.m_reply))
 {
     other.m_window = nullptr;
@@ -97,8 +99,14 @@ CommandInvocation& CommandInvocation::operator=(CommandInvocation&& other) noexc
     m_arguments = std::move(other.m_arguments);
     m_callback = other.m_callback;
     m_error = other.m_error;
+    m_document = other.m_document;
     m_reply = std::move(other.m_reply);
     return *this;
+}
+
+bool CommandInvocation::caller_document_shows() const
+{
+    return m_window && m_window->current_document() == m_document;
 }
 
 void CommandInvocation::sendReply(nlohmann::ordered_json const& value) &&

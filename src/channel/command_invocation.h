@@ -55,6 +55,9 @@ public:
     nlohmann::ordered_json const& arguments() const { return m_arguments; }
     std::uint64_t callback() const { return m_callback; }
     std::uint64_t error() const { return m_error; }
+    // Whether the document that made the call still shows in its window: what a document registers
+    // goes with it. Event-loop thread only.
+    bool caller_document_shows() const;
     // False once answered, left unanswered on purpose, or moved from.
     bool is_pending() const { return m_window != nullptr; }
 
@@ -71,6 +74,7 @@ private:
     nlohmann::ordered_json m_arguments;
     std::uint64_t m_callback;
     std::uint64_t m_error;
+    std::uint64_t m_document;
     std::shared_ptr<PageReply> m_reply;
 };
 

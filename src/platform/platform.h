@@ -58,6 +58,14 @@ struct WindowDescription {
     std::optional<std::string> user_agent;
 };
 
+// A script that the web view runs at the start of documents, before any script of the page.
+struct DocumentScript {
+    std::string source;
+    // When set, only top-level documents whose address lies under this origin ("scheme://host") get
+    // it; otherwise every document, subframes included.
+    std::optional<std::string> top_level_origin;
+};
+
 // Everything the backend needs to create one native window with its web view.
 struct NativeWindowOptions {
     WindowDescription window;
@@ -65,8 +73,8 @@ struct NativeWindowOptions {
     bool file_drop_enabled { true };
     std::string start_url;
     std::optional<std::filesystem::path> data_folder;
-    // Placed in every document of the window, in this order, before the page's own scripts.
-    std::vector<std::string> document_start_scripts;
+    // Placed in the documents of the window, in this order, before the page's own scripts.
+    std::vector<DocumentScript> document_start_scripts;
     // The engine's start arguments. WebKitGTK takes none, so the backend keeps them unused.
     std::string browser_arguments;
     // The page posts its messages with window.webkit.messageHandlers.<name>.postMessage(text), and
@@ -86,6 +94,8 @@ public:
     virtual ~NativeWindowEvents() = default;
     virtual void on_close_requested() = 0;
     virtual void on_destroyed() = 0;
+    // The top-level document has committed a new load: the one before it is gone.
+    virtual void on_document_committed() = 0;
     // `reply` is set when the page posted through the call handler.
     virtual void on_page_message(std::string_view text, std::shared_ptr<PageReply> reply) = 0;
     // Files and folders the user dropped on the view, as absolute paths.
@@ -161,6 +171,8 @@ public:
     virtual bool is_foreground() const = 0;
     virtual void bring_to_foreground() = 0;
     virtual std::string current_url() const = 0;
+    // The count of the top-level document's committed loads.
+    virtual std::uint64_t current_document() const = 0;
     virtual void evaluate_script(std::string const& script) = 0;
     // Loads the current document again, in a new web process if the old one has ended.
     virtual void reload() = 0;
@@ -226,7 +238,7 @@ public:
     virtual std::optional<std::string> set_cursor_position(PixelPoint) = 0;
     virtual void set_ignore_cursor_events(bool) = 0;
     // The scripts placed in every new document, replacing the earlier list.
-    virtual void set_document_start_scripts(std::vector<std::string> const& scripts) = 0;
+    virtual void set_document_start_scripts(std::vector<DocumentScript> const& scripts) = 0;
 };
 
 // A failure of the platform with the system's error text, for the fatal report.

@@ -80,8 +80,8 @@ void BuiltInServices::deliver_window_event(
 {
     if (!m_state->listeners.anyone_listens(event))
         return;
-    m_state->host.evaluate_in_all_windows(
-        event_delivery_script(m_state->host.event_names, event, label, payload));
+    m_state->host.evaluate_in_app_windows(
+        event_delivery_script(m_state->host.event_names, event, label, payload), std::nullopt);
 }
 
 EventListeners& BuiltInServices::event_listeners() const

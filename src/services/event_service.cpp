@@ -50,12 +50,14 @@ void listen(ServiceCall& call)
     auto const target = optional_label(call.arguments);
     auto const handler = call.arguments.unsigned_integer("handler");
     auto const id = call.state->next_listener_id.fetch_add(1);
-    auto const& label = call.invocation.window().label();
-    call.state->listeners.add(label, event, id, target);
     auto script = listen_script(call.host().event_names, event, id, target, handler);
-    // The record is in the page before the answer: both go the same way, in this order.
+    // The record is in the page before the answer: both go the same way, in this order. Added on the
+    // loop, where a new document clears the window's listeners, so none outlives its document.
     on_loop(call.state, std::move(call.invocation),
-        [script = std::move(script), id](ServiceState&, CommandInvocation& invocation) {
+        [script = std::move(script), event, target, id](ServiceState& state, CommandInvocation& invocation) {
+            if (!invocation.caller_document_shows())
+                throw ServiceError(std::string(DOCUMENT_GONE));
+            state.listeners.add(invocation.window().label(), event, id, target);
             invocation.window().evaluate_script(script);
             std::move(invocation).sendReply(id);
         });
@@ -82,8 +84,9 @@ void emit(ServiceCall& call)
     auto script
         = event_delivery_script(call.host().event_names, event, target, payload ? *payload : Json(nullptr));
     on_loop(call.state, std::move(call.invocation),
-        [script = std::move(script)](ServiceState& state, CommandInvocation& invocation) {
-            state.host.evaluate_in_all_windows(script);
+        [script = std::move(script), target](ServiceState& state, CommandInvocation& invocation) {
+            // An event that names a window is that window's alone.
+            state.host.evaluate_in_app_windows(script, target);
             std::move(invocation).sendReply(nullptr);
         });
 }
@@ -139,10 +142,10 @@ std::string listen_script(EventNames const& names, std::string_view event, std::
     handler_name.insert(handler_name.begin(), '_');
     return "(function(){var store=window[" + store
         + "];if(!store){store=Object.create(null);Object.defineProperty(window," + store
-        + ",{value:store});}var name=" + literal(event)
-        + ";var list=store[name]||(store[name]=[]);list.push({id:" + std::to_string(listener_id)
-        + ",windowLabel:" + literal(label_value(window_label)) + ",handler:window["
-        + literal(handler_name) + "]});})();";
+        + ",{value:store});}var name=" + literal(event) + ";var handler=window[" + literal(handler_name)
+        + "];if(typeof handler!==\"function\"){return;}var list=store[name]||(store[name]=[]);list.push({id:"
+        + std::to_string(listener_id) + ",windowLabel:" + literal(label_value(window_label))
+        + ",handler:handler});})();";
 }
 
 std::string unlisten_script(EventNames const& names, std::string_view event, std::uint64_t listener_id)

@@ -211,6 +211,9 @@ void register_from_page(ServiceCall& call, std::vector<std::string> const& short
     on_loop(call.state, std::move(call.invocation),
         [label = std::move(label), requested = std::move(requested), handler](
             ServiceState& state, CommandInvocation& invocation) {
+            // The handler lives in the document; a grab must not outlive it.
+            if (!invocation.caller_document_shows())
+                throw ServiceError(std::string(DOCUMENT_GONE));
             register_shortcuts(state, label, requested, handler);
             std::move(invocation).sendReply(nullptr);
         });

@@ -113,6 +113,10 @@ void on_worker(std::shared_ptr<ServiceState> const& state, CommandInvocation inv
 // Answers the invocation with `error`'s text if it is still pending. For the catch sites of tasks.
 void reject_pending(CommandInvocation& invocation, std::exception_ptr error);
 
+// The rejection of a registration (a listener, a shortcut) whose document has gone before it could
+// be made: it is dropped, not added.
+inline constexpr std::string_view DOCUMENT_GONE = "the document that asked has gone";
+
 // The rejection for a command a known module does not have.
 std::string unknown_command_rejection(std::string_view module, std::string_view command);
 

@@ -40,8 +40,11 @@ struct ServiceHost {
     std::function<AppWindow*(std::string const& label)> app_window;
     // The labels of the windows the shell knows now. Event-loop thread only.
     std::function<std::vector<std::string>()> window_labels;
-    // Runs `script` in the page of every window the shell knows. Event-loop thread only.
-    std::function<void(std::string const& script)> evaluate_in_all_windows;
+    // Runs `script` in the page of every window the shell knows whose document is on the application
+    // origin, or with `only_label` in that window's page alone, if it is there. Event-loop thread
+    // only.
+    std::function<void(std::string const& script, std::optional<std::string> const& only_label)>
+        evaluate_in_app_windows;
     // Opens a further window from its configuration, with its own web view, bridge script and
     // handlers. The error text when it is refused (a label that is not valid or already taken, a
     // value out of range). Event-loop thread only.

@@ -82,10 +82,6 @@ public:
         ChannelReceivers receivers;
         receivers.program_commands = std::move(m_command_handler);
         receivers.built_in_services = *m_services;
-        // A new document starts without listeners; the old one's went with it.
-        receivers.page_loaded = [services = *m_services](AppWindow& window, std::string const&) {
-            services.unregister_window(window.label());
-        };
         m_channel = std::make_unique<CommandChannel>(
             m_invocation_key, m_scopes->remote, std::move(receivers), std::cerr);
 
@@ -132,10 +128,13 @@ private:
                         labels.push_back(label);
                     return labels;
                 },
-            .evaluate_in_all_windows =
-                [this](std::string const& script) {
-                    for (auto const& [_, window] : m_windows)
-                        window->evaluate_script(script);
+            .evaluate_in_app_windows =
+                [this](std::string const& script, std::optional<std::string> const& only_label) {
+                    for (auto const& [label, window] : m_windows) {
+                        if ((!only_label || label == *only_label)
+                            && is_same_origin(window->current_url(), serving::APP_ORIGIN))
+                            window->evaluate_script(script);
+                    }
                 },
             .create_window = [this](WindowSpec const& spec) { return open_page_window(spec); },
             // The page's code, at once and without the exit notice.
@@ -245,17 +244,20 @@ private:
         return std::nullopt;
     }
 
-    // The channel script, then the bridge's, whose window metadata lists the windows known now.
-    std::vector<std::string> document_scripts(std::string const& label) const
+    // The channel script, then the bridge's, whose window metadata lists the windows known now. The
+    // main script holds the key: only top-level documents on the application origin get it.
+    std::vector<platform::DocumentScript> document_scripts(std::string const& label) const
     {
-        std::vector<std::string> scripts { channel::channel_script() };
+        std::vector<platform::DocumentScript> scripts { { channel::channel_script(), std::nullopt } };
         auto bridge = bridge_scripts({
             .invocation_key = m_invocation_key.text(),
             .window_labels = m_window_labels,
             .current_window_label = label,
             .run_names = m_bridge_names,
         });
-        scripts.insert(scripts.end(), bridge.begin(), bridge.end());
+        for (auto& source : bridge.every_document)
+            scripts.push_back({ std::move(source), std::nullopt });
+        scripts.push_back({ std::move(bridge.main_script), std::string(serving::APP_ORIGIN) });
         return scripts;
     }
 
@@ -317,6 +319,9 @@ private:
                             refresh_window_metadata();
                     });
                 },
+            // What the old document registered went with it; a new one starts without listeners.
+            .document_committed
+            = [this](ShellWindow& window) { m_services->unregister_window(window.label()); },
             .files_dropped
             = [this](ShellWindow& window,
                   std::vector<std::filesystem::path> const& paths) { files_dropped(window, paths); },

@@ -35,6 +35,11 @@ std::string ShellWindow::current_url() const
     return m_native ? m_native->current_url() : std::string();
 }
 
+std::uint64_t ShellWindow::current_document() const
+{
+    return m_native ? m_native->current_document() : 0;
+}
+
 // On the loop's own thread the operation runs in place, without being wrapped for posting.
 template<typename Operation> bool ShellWindow::on_loop(Operation&& operation)
 {
@@ -149,6 +154,12 @@ void ShellWindow::on_destroyed()
     m_destroyed = true;
     if (m_handlers.destroyed)
         m_handlers.destroyed(*this);
+}
+
+void ShellWindow::on_document_committed()
+{
+    if (m_handlers.document_committed)
+        m_handlers.document_committed(*this);
 }
 
 void ShellWindow::on_page_message(std::string_view text, std::shared_ptr<PageReply> reply)

@@ -25,6 +25,8 @@ public:
         // Whether a page listens for close requests and so decides itself.
         std::function<bool(ShellWindow&)> close_requested;
         std::function<void(ShellWindow&)> destroyed;
+        // Its top-level document has committed a new load.
+        std::function<void(ShellWindow&)> document_committed;
         std::function<void(ShellWindow&, std::vector<std::filesystem::path> const&)> files_dropped;
         // One of the window events that pages may listen for, with its payload.
         std::function<void(ShellWindow&, std::string_view event, nlohmann::ordered_json const& payload)>
@@ -44,6 +46,7 @@ public:
 
     std::string const& label() const override { return m_label; }
     std::string current_url() const override;
+    std::uint64_t current_document() const override;
     bool hide() override;
     bool show() override;
     bool focus() override;
@@ -58,6 +61,7 @@ public:
 
     void on_close_requested() override;
     void on_destroyed() override;
+    void on_document_committed() override;
     void on_page_message(std::string_view text, std::shared_ptr<PageReply> reply) override;
     void on_files_dropped(std::vector<std::filesystem::path> const& paths) override;
     void on_moved(platform::PixelPoint outer_position) override;

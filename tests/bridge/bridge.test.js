@@ -1,7 +1,8 @@
 'use strict';
 // The bridge scripts in a jsdom window, in the texts the program embeds and in the order the shell
 // places them: the channel script over a stand-in for WebKit's message handler, then the post
-// function, the window metadata and the main script.
+// function, the window metadata, the pattern object with the event entry, and, in a top-level
+// document on the application origin, the main script.
 
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -19,27 +20,30 @@ const ADDRESS = 'kestrova://localhost/integrations?step=2#top';
 const BUILT_IN_COMMAND = '__kestrovaBuiltIn';
 
 // Runs the scripts in `window` and returns what its message handler receives: the window layer's
-// mouse texts apart, every other text parsed.
-function install(window) {
-  const frame = { window, posted: [], layer: [] };
+// mouse texts apart, every other text as posted and parsed. The main script runs only where `main` is
+// set, as the web view places it only in top-level documents on the application origin.
+function install(window, { main = true } = {}) {
+  const frame = { window, posted: [], texts: [], layer: [] };
   window.webkit = {
     messageHandlers: {
       ipc: {
         postMessage(text) {
-          if (text.startsWith('__WEBVIEW_')) frame.layer.push(text);
-          else frame.posted.push(JSON.parse(text));
+          if (text.startsWith('__WEBVIEW_')) return frame.layer.push(text);
+          frame.texts.push(text);
+          frame.posted.push(JSON.parse(text));
         }
       }
     }
   };
   window.eval(TEXTS.channel);
-  for (const script of TEXTS.scripts) window.eval(script);
+  for (const script of TEXTS.everyDocument) window.eval(script);
+  if (main) window.eval(TEXTS.main);
   return frame;
 }
 
 // A document of the window with the scripts run before its parsing, as the web view runs them, or
 // after it; resolves once the document has loaded.
-async function openPage(body = '', { head = '', atDocumentStart = true } = {}) {
+async function openPage(body = '', { head = '', atDocumentStart = true, url = ADDRESS, main = true } = {}) {
   const errors = [];
   const virtualConsole = new VirtualConsole();
   // jsdom notes that it does not navigate; anything else, such as an exception in a listener, is a fault.
@@ -48,13 +52,13 @@ async function openPage(body = '', { head = '', atDocumentStart = true } = {}) {
   });
   let page;
   const dom = new JSDOM(`<!doctype html><html><head>${head}</head><body>${body}</body></html>`, {
-    url: ADDRESS,
+    url,
     runScripts: 'outside-only',
     virtualConsole,
-    beforeParse: atDocumentStart ? (window) => { page = install(window); } : undefined,
+    beforeParse: atDocumentStart ? (window) => { page = install(window, { main }); } : undefined,
   });
   await new Promise((resolve) => dom.window.addEventListener('load', resolve));
-  if (!atDocumentStart) page = install(dom.window);
+  if (!atDocumentStart) page = install(dom.window, { main });
   page.errors = errors;
   page.document = dom.window.document;
   page.run = (code) => dom.window.eval(code);
@@ -177,6 +181,63 @@ describe('a document of the window', () => {
     assert.deepEqual(lastPosted(page), { cmd: 'x', nested: [{ a: { b: 1 } }] });
     page.run(`window.__KESTROVA_IPC__({ cmd: 'y', options: new Map([['z', true]]) })`);
     assert.deepEqual(lastPosted(page), { cmd: 'y', options: { z: true }, __invokeKey: KEY });
+  });
+});
+
+describe('the key', () => {
+  // Page code that would see the key if the bridge handed it to anything a page can reach. Each
+  // records what it is given in window.seen.
+  const TRAPS = [
+    { name: 'a replaced JSON.stringify', code: `const own = JSON.stringify; JSON.stringify = function (...args) { seen.push(args[0]); return own.apply(this, args); };` },
+    { name: 'a toJSON on every object', code: `Object.prototype.toJSON = function () { seen.push(this); return this; };` },
+    { name: 'a setter for the key field on every object', code: `Object.defineProperty(Object.prototype, '__invokeKey', { set(value) { seen.push(value); }, configurable: true });` },
+    { name: 'a replaced Map check and Map iterator', code: `Object.defineProperty(Map, Symbol.hasInstance, { value(value) { seen.push(value); return false; } }); Map.prototype.entries = function () { seen.push(this); return [][Symbol.iterator](); };` },
+    { name: 'replaced string methods', code: `for (const name of ['slice', 'substring', 'charAt', 'concat', 'indexOf']) { const own = String.prototype[name]; String.prototype[name] = function (...args) { seen.push(String(this)); return own.apply(this, args); }; }` },
+    { name: 'a replaced postMessage of the handler', code: `const handler = webkit.messageHandlers.ipc; const own = handler.postMessage; handler.postMessage = function (text) { seen.push(text); return own.call(this, text); };` },
+    { name: 'a message that reads its holder', code: `window.message = { cmd: 'x', toJSON() { seen.push(this); return this; } };` },
+    { name: 'a Proxy for a message', code: `window.message = new Proxy({ cmd: 'x' }, { set(target, key, value) { seen.push(value); return Reflect.set(target, key, value); }, defineProperty(target, key, descriptor) { seen.push(descriptor.value); return Reflect.defineProperty(target, key, descriptor); }, get(target, key) { seen.push(key); return target[key]; } });` },
+  ];
+  for (const { name, code } of TRAPS) {
+    test(`no page code sees it, whatever the page replaced: ${name}`, async () => {
+      const page = await openPage();
+      page.run(`window.seen = []; window.message = { cmd: 'x', options: new Map([['a', 1]]) }; ${code}`);
+      const before = page.posted.length;
+      page.run(`window.__KESTROVA_IPC__(window.message); window.__KESTROVA_INVOKE__('y', { nested: { deep: [1] } });`);
+      const leaks = [...page.run('window.seen')].map((value) => {
+        try { return String(JSON.stringify(value)) + String(value); } catch { return String(value); }
+      }).filter((text) => text.includes(KEY));
+      assert.deepEqual(leaks, []);
+      // Both messages still went out, stamped.
+      assert.deepEqual(page.posted.slice(before).map((posted) => posted.__invokeKey), [KEY, KEY]);
+    });
+  }
+
+  test('is written once, in place of a key field the message brought', async () => {
+    const page = await openPage();
+    page.run(`window.__KESTROVA_IPC__({ cmd: 'x', __invokeKey: "the page's own", after: 1 })`);
+    const text = page.texts[page.texts.length - 1];
+    assert.equal(text.split('__invokeKey').length, 2, text);
+    assert.deepEqual(lastPosted(page), { __invokeKey: KEY, cmd: 'x', after: 1 });
+    page.run(`window.__KESTROVA_IPC__({})`);
+    assert.deepEqual(lastPosted(page), { __invokeKey: KEY });
+  });
+
+  test('a document elsewhere gets what a subframe gets: nothing that stamps a key, and no notice', async () => {
+    const page = await openPage('', { url: 'http://127.0.0.1:8123/x.html', main: false });
+    assert.deepEqual(page.posted, []);
+    for (const name of ['__KESTROVA_IPC__', '__KESTROVA__', '__KESTROVA_INVOKE__'])
+      assert.ok(!(name in page.window), name);
+    for (const name of ['__KESTROVA_POST_MESSAGE__', '__KESTROVA_METADATA__', '__KESTROVA_PATTERN__', EVENT_ENTRY])
+      assert.ok(name in page.window, name);
+    // Every function the document holds, called with a message, sends it without a key.
+    for (const name of Object.getOwnPropertyNames(page.window)) {
+      if (!name.startsWith('__KESTROVA') && name !== EVENT_ENTRY) continue;
+      const value = page.window[name];
+      if (typeof value === 'function') {
+        try { value({ cmd: 'x', callback: 1, error: 2 }); } catch { /* not a poster */ }
+      }
+    }
+    assert.ok(page.texts.every((text) => !text.includes(KEY)), page.texts.join('\n'));
   });
 });
 
@@ -483,7 +544,7 @@ describe('alert and confirm', () => {
   });
 });
 
-describe('a subframe at another address', () => {
+describe('a subframe', () => {
   test('gets the post function, metadata, pattern and event entry, and keeps the browser\'s own behaviour', async () => {
     const page = await openPage('<iframe id="frame"></iframe>');
     const frameWindow = page.document.getElementById('frame').contentWindow;
@@ -492,7 +553,7 @@ describe('a subframe at another address', () => {
     const own = { alert: frameWindow.alert, confirm: frameWindow.confirm, Notification: frameWindow.Notification };
     const topCount = page.posted.length;
 
-    const frame = install(frameWindow);
+    const frame = install(frameWindow, { main: false });
     assert.deepEqual(frame.posted, []);
     for (const name of ['__KESTROVA_POST_MESSAGE__', '__KESTROVA_METADATA__', '__KESTROVA_PATTERN__', EVENT_ENTRY])
       assert.ok(name in frameWindow, name);

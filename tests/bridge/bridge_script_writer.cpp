@@ -1,5 +1,6 @@
-// Prints, as one JSON object, the channel script and the three bridge scripts exactly as the shell
-// places them in a document, filled with the values given on the command line:
+// Prints, as one JSON object, the channel script and the bridge scripts exactly as the shell places
+// them in documents (those for every document, and the main script for top-level documents on the
+// application origin), filled with the values given on the command line:
 //   bridge_script_writer KEY EVENT_ENTRY LISTENER_STORE CURRENT_LABEL [LABEL...]
 
 #include "bridge/bridge_script.h"
@@ -23,7 +24,8 @@ int main(int argc, char** argv)
     auto scripts = kestrova::bridge_scripts(values);
     nlohmann::json texts = {
         { "channel", kestrova::channel::channel_script() },
-        { "scripts", scripts },
+        { "everyDocument", scripts.every_document },
+        { "main", scripts.main_script },
     };
     std::cout << texts.dump() << '\n';
     return 0;

@@ -20,6 +20,9 @@ public:
     std::string const& label() const override { return m_label; }
     std::string current_url() const override { return m_url; }
     void set_url(std::string url) { m_url = std::move(url); }
+    std::uint64_t current_document() const override { return m_document; }
+    // A reload or a navigation: the window shows a new document.
+    void commit_new_document() { ++m_document; }
 
     bool hide() override { return record("hide"); }
     bool show() override { return record("show"); }
@@ -56,6 +59,7 @@ private:
 
     std::string m_label;
     std::string m_url;
+    std::uint64_t m_document { 1 };
     mutable std::mutex m_mutex;
     std::vector<std::string> m_scripts;
 };

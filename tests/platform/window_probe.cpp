@@ -72,6 +72,7 @@ public:
     {
         say({ { "event", "scale" }, { "window", m_label }, { "scale", scale } });
     }
+    void on_document_committed() override { }
     void on_theme_changed(WindowTheme theme) override
     {
         say({ { "event", "theme" }, { "window", m_label }, { "theme", theme_name(theme) } });

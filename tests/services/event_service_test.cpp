@@ -75,8 +75,9 @@ protected:
     Json run_in_page(std::vector<std::string> const& scripts)
     {
         auto const bridge = bridge_scripts({ "key", { "main" }, "main", { "entry-0b1c", "store-7d2e" } });
-        std::ofstream(m_folder / "bridge.json")
-            << Json(std::vector<std::string>(bridge.begin(), bridge.end())).dump();
+        std::vector<std::string> sources(bridge.every_document.begin(), bridge.every_document.end());
+        sources.push_back(bridge.main_script);
+        std::ofstream(m_folder / "bridge.json") << Json(sources).dump();
         std::ofstream lines(m_folder / "scripts.js");
         for (auto const& script : scripts) {
             EXPECT_EQ(script.find('\n'), std::string::npos) << script;

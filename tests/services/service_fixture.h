@@ -46,7 +46,11 @@ protected:
                 return label == "main" && m_native_alive ? m_window.get() : nullptr;
             },
             .window_labels = [] { return std::vector<std::string> { "main" }; },
-            .evaluate_in_all_windows = [this](std::string const& script) { m_broadcasts.push_back(script); },
+            .evaluate_in_app_windows =
+                [this](std::string const& script, std::optional<std::string> const& only_label) {
+                    m_broadcasts.push_back(script);
+                    m_broadcast_targets.push_back(only_label);
+                },
             .create_window = [this](WindowSpec const& spec) -> std::optional<std::string> {
                 m_created_windows.push_back(spec);
                 return m_create_window_error;
@@ -122,6 +126,8 @@ protected:
     bool m_native_alive { true };
     std::shared_ptr<FakeAppWindow> m_window = std::make_shared<FakeAppWindow>();
     std::vector<std::string> m_broadcasts;
+    // The one window each broadcast was for, if it named one.
+    std::vector<std::optional<std::string>> m_broadcast_targets;
     std::vector<WindowSpec> m_created_windows;
     std::optional<std::string> m_create_window_error;
     std::optional<int> m_exit_code;

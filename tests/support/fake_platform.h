@@ -22,6 +22,7 @@ struct FakeNativeWindow : platform::NativeWindow {
     bool is_foreground() const override { return foreground; }
     void bring_to_foreground() override { calls->push_back("bring_to_foreground"); }
     std::string current_url() const override { return "kestrova://localhost/"; }
+    std::uint64_t current_document() const override { return 1; }
     void evaluate_script(std::string const& script) override { calls->push_back("evaluate " + script); }
     void reload() override { calls->push_back("reload"); }
     void destroy() override { calls->push_back("destroy"); }
@@ -70,7 +71,7 @@ struct FakeNativeWindow : platform::NativeWindow {
     std::string window_title { "Kestrova" };
     std::vector<platform::MonitorInfo> monitors { { "screen", { 0, 0 }, { 1600, 1000 }, 1 } };
     std::optional<std::string> cursor_error;
-    std::vector<std::string> document_start_scripts;
+    std::vector<platform::DocumentScript> document_start_scripts;
 
     double scale_factor() const override { return scale; }
     platform::PixelPoint inner_position() const override { return position; }
@@ -163,7 +164,7 @@ struct FakeNativeWindow : platform::NativeWindow {
         return cursor_error;
     }
     void set_ignore_cursor_events(bool) override { calls->push_back("set_ignore_cursor_events"); }
-    void set_document_start_scripts(std::vector<std::string> const& scripts) override
+    void set_document_start_scripts(std::vector<platform::DocumentScript> const& scripts) override
     {
         document_start_scripts = scripts;
     }

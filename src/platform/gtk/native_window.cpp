@@ -101,6 +101,7 @@ public:
     }
 
     std::string current_url() const override { return m_window ? m_view->current_url() : std::string(); }
+    std::uint64_t current_document() const override { return m_view ? m_view->current_document() : 0; }
 
     void evaluate_script(std::string const& script) override
     {
@@ -473,7 +474,7 @@ public:
         apply_input_shape();
     }
 
-    void set_document_start_scripts(std::vector<std::string> const& scripts) override
+    void set_document_start_scripts(std::vector<DocumentScript> const& scripts) override
     {
         m_view->set_document_start_scripts(scripts);
     }

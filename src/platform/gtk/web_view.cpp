@@ -127,13 +127,17 @@ void WebView::evaluate_script(std::string const& script)
         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void WebView::set_document_start_scripts(std::vector<std::string> const& scripts)
+void WebView::set_document_start_scripts(std::vector<DocumentScript> const& scripts)
 {
     webkit_user_content_manager_remove_all_scripts(m_content.get());
-    for (auto const& source : scripts) {
-        WebKitUserScript* script
-            = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    for (auto const& [source, top_level_origin] : scripts) {
+        // WebKit matches each new document against the allow-list itself, so a frame elsewhere never
+        // gets the script, whatever its window shows.
+        std::string pattern = top_level_origin ? *top_level_origin + "/*" : std::string();
+        char const* allow_list[] = { pattern.c_str(), nullptr };
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(),
+            top_level_origin ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, top_level_origin ? allow_list : nullptr, nullptr);
         webkit_user_content_manager_add_script(m_content.get(), script);
         webkit_user_script_unref(script);
     }
@@ -207,8 +211,11 @@ gboolean WebView::on_call_message(
 void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self)
 {
     guarded(CallbackKind::WebView, [&] {
-        if (event == WEBKIT_LOAD_COMMITTED)
-            ++*static_cast<WebView*>(self)->m_document;
+        auto* view = static_cast<WebView*>(self);
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            ++*view->m_document;
+            view->m_events.on_document_committed();
+        }
         // The first page's answers come in one burst; what they freed is not needed again soon.
         static bool first_page_loaded = false;
         if (event == WEBKIT_LOAD_FINISHED && !first_page_loaded) {

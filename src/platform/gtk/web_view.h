@@ -38,7 +38,8 @@ public:
     std::string current_url() const;
     void evaluate_script(std::string const& script);
     // For documents created from now on.
-    void set_document_start_scripts(std::vector<std::string> const& scripts);
+    void set_document_start_scripts(std::vector<DocumentScript> const& scripts);
+    std::uint64_t current_document() const { return *m_document; }
     // Its window is gone: automation sessions must not be handed this view any more.
     void withdraw_from_automation();
 
