@@ -107,6 +107,18 @@ class DesktopServices(ProgramTestCase):
         wait_until(lambda: records(self.page, "first") == [SHORTCUT], what="the first handler's call")
         self.assertEqual(records(self.page, "again"), [])
 
+    def test_a_key_the_keyboard_lacks_is_refused_quietly_and_a_shifted_symbol_registers(self):
+        """F13 has no key code on this keyboard; Plus is the shifted level of the "=" key."""
+        self.assertEqual(call(self.page, "GlobalShortcut",
+                              {"cmd": "register", "shortcut": "F13", "handler": "record:f13"}),
+                         {"error": "the shortcut `F13` cannot be registered: this keyboard has no `F13` key"})
+        plus = "Ctrl+Shift+Plus"
+        self.assertEqual(call(self.page, "GlobalShortcut",
+                              {"cmd": "register", "shortcut": plus, "handler": "record:plus"}), {"value": None})
+        self.display.run("xdotool", "key", "ctrl+shift+plus")
+        self.assertEqual(wait_until(lambda: records(self.page, "plus"), what="the shortcut's call"), [plus])
+        self.assertEqual(self.page.stderr(), "")
+
     def test_os_and_path_answers(self):
         home = os.path.expanduser("~")
         cases = [

@@ -24,6 +24,46 @@ std::optional<std::string> canonical_name(std::string const& accelerator)
     return text;
 }
 
+// The accelerator as keybinder can grab it. keybinder grabs the key code of the key's symbol and
+// cannot grab a symbol that only a shifted level gives, such as "plus" on the "=" key: that one is
+// grabbed as the level's own key with Shift, which is what a press of it sends. Empty when no key
+// of this keyboard gives the symbol, with its name in `missing`.
+std::string grabbed_accelerator(GdkDisplay* display, std::string const& accelerator, std::string& missing)
+{
+    guint key = 0;
+    GdkModifierType modifiers {};
+    gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    GdkKeymapKey* entries = nullptr;
+    gint count = 0;
+    if (!gdk_keymap_get_entries_for_keyval(keymap, key, &entries, &count))
+        count = 0;
+    std::optional<GdkKeymapKey> shifted;
+    bool plain = false;
+    for (gint i = 0; i < count; ++i) {
+        if (entries[i].group != 0)
+            continue;
+        if (entries[i].level == 0)
+            plain = true;
+        else if (entries[i].level == 1 && !shifted)
+            shifted = entries[i];
+    }
+    g_free(entries);
+    if (plain)
+        return accelerator;
+    if (!shifted) {
+        char const* name = gdk_keyval_name(key);
+        missing = name ? name : accelerator;
+        return {};
+    }
+    GdkKeymapKey base { shifted->keycode, 0, 0 };
+    guint base_key = gdk_keymap_lookup_key(keymap, &base);
+    gchar* name = gtk_accelerator_name(base_key, static_cast<GdkModifierType>(modifiers | GDK_SHIFT_MASK));
+    std::string text = name ? name : accelerator;
+    g_free(name);
+    return text;
+}
+
 } // namespace
 
 GlobalShortcuts::~GlobalShortcuts()
@@ -42,6 +82,10 @@ std::optional<std::string> GlobalShortcuts::add(std::string const& accelerator, 
         return "the shortcut `" + accelerator + "` cannot be parsed";
     if (m_bindings.contains(*name))
         return "the shortcut `" + accelerator + "` is already taken";
+    std::string missing;
+    auto grabbed = grabbed_accelerator(display, accelerator, missing);
+    if (grabbed.empty())
+        return "this keyboard has no `" + missing + "` key";
     if (!m_initialized) {
         keybinder_init();
         // Matched by key and modifiers as GTK names them: "<Control><Shift>k" is Control, Shift and the
@@ -49,9 +93,9 @@ std::optional<std::string> GlobalShortcuts::add(std::string const& accelerator, 
         keybinder_set_use_cooked_accelerators(FALSE);
         m_initialized = true;
     }
-    auto binding = std::make_unique<Binding>(Binding { accelerator, std::move(pressed) });
+    auto binding = std::make_unique<Binding>(Binding { grabbed, std::move(pressed) });
     // keybinder cannot parse some of what GTK can, but by now a refusal is mostly another program's grab.
-    if (!keybinder_bind(accelerator.c_str(), on_pressed, binding.get()))
+    if (!keybinder_bind(grabbed.c_str(), on_pressed, binding.get()))
         return "the shortcut `" + accelerator + "` is already taken";
     m_bindings.emplace(*name, std::move(binding));
     return std::nullopt;
