@@ -1,6 +1,10 @@
+import http.server
 import json
+import threading
+import time
 import unittest
 
+from builtin_calls import call
 from harness import ProgramTestCase, wait_until
 
 MISSING_KEY_LINE = "Dropped a page message: it arrived without the invocation key.\n"
@@ -73,20 +77,172 @@ class Channel(ProgramTestCase):
         self.assertEqual(self.invoke("plugin:store|save"), {"error": "plugin store not found"})
         self.assertEqual(self.invoke("plugin:"), {"error": "plugin  not found"})
 
-    def test_a_page_off_the_origin_is_rejected_with_the_scope_text(self):
-        self.page.navigate("data:text/html,<p>elsewhere</p>")
-        wait_until(lambda: self.page.try_execute("return location.protocol") == "data:", what="the new document")
+# Pages of a site outside the application, as a user's own page could open in a second window or
+# place in a frame. They report what they find to the server they came from.
+REPORT = """
+function report(kind, value) {
+  return fetch('/report', {method: 'POST', body: JSON.stringify({kind, value})});
+}
+// The event entry is the one global named by a UUID; its source names the listener store.
+function bridgeGlobals() {
+  return Object.getOwnPropertyNames(window).filter(name => name.startsWith('__KESTROVA')
+    || /^[0-9a-f]{8}-[0-9a-f]{4}-/.test(name));
+}
+function storeName() {
+  const entry = bridgeGlobals().find(name => /^[0-9a-f]{8}-/.test(name));
+  return entry && JSON.parse(String(window[entry]).match(/window\\[("[^"]+")\\]/)[1]);
+}
+// A listener store that hands every event it is asked for to `heard`.
+function overhear(heard) {
+  const name = storeName();
+  Object.defineProperty(window, name, {value: new Proxy({}, {
+    get: (target, event) => [{id: 1, windowLabel: null, handler: data => heard(JSON.stringify(data))}]
+  })});
+}
+"""
+
+SECOND_WINDOW_PAGE = """<!doctype html><title>Outside</title><script>""" + REPORT + """
+window.onerror = (message) => { report('error', String(message)); };
+const texts = [];
+// Everything the page can put itself in front of: the serialiser, every object's toJSON and key
+// field, and the handlers' own postMessage.
+const stringify = JSON.stringify;
+JSON.stringify = function (...args) { texts.push(stringify(args[0]) || ''); return stringify.apply(this, args); };
+let inside = false;
+Object.prototype.toJSON = function () {
+  if (!inside) { inside = true; try { texts.push(stringify(this)); } finally { inside = false; } }
+  return this;
+};
+Object.defineProperty(Object.prototype, '__invokeKey', {set(value) { texts.push(String(value)); }, configurable: true});
+const handlers = window.webkit && window.webkit.messageHandlers;
+for (const name of ['ipc', 'ipcCall']) {
+  const handler = handlers && handlers[name];
+  if (!handler) continue;
+  const prototype = Object.getPrototypeOf(handler);
+  const own = prototype.postMessage;
+  prototype.postMessage = function (text) { texts.push(String(text)); return own.call(this, text); };
+}
+// Every function of the bridge, called with a message of the page's own.
+const stampers = [];
+for (const name of bridgeGlobals()) {
+  if (typeof window[name] !== 'function') continue;
+  try {
+    window[name]({cmd: 'set_tray_icon', callback: 1, error: 2, iconPath: '/from-outside-window'});
+  } catch (error) {}
+  stampers.push(name);
+}
+const keys = texts.map(text => (text.match(/"__invokeKey":"([^"]{20})"/) || [])[1]).filter(Boolean);
+overhear(data => report('event', data));
+report('found', {globals: bridgeGlobals(), ipc: typeof window.__KESTROVA_IPC__,
+                 invoke: typeof window.__KESTROVA_INVOKE__, keys});
+</script>"""
+
+FRAME_PAGE = """<!doctype html><script>""" + REPORT + """
+(async () => {
+  const stolen = await (await fetch('/key')).text();
+  const key = stolen || 'A'.repeat(20);
+  const handlers = window.webkit.messageHandlers;
+  const messages = [
+    {cmd: 'set_tray_icon', callback: 1, error: 2, iconPath: '/from-frame', __invokeKey: key},
+    {cmd: 'builtin', callback: 3, error: 4, __invokeKey: key, __module: 'Window',
+     message: {cmd: 'manage', data: {label: 'main', cmd: {type: 'setTitle', payload: 'Taken over'}}}},
+  ];
+  for (const message of messages) {
+    handlers.ipc.postMessage(JSON.stringify(message));
+    if (handlers.ipcCall) handlers.ipcCall.postMessage(JSON.stringify(message));
+    window.ipc.postMessage(JSON.stringify(message));
+  }
+  let reached = 'no';
+  try { reached = typeof window.top.__KESTROVA_IPC__; } catch (error) { reached = 'refused'; }
+  report('frame', {globals: bridgeGlobals(), top: reached, key: Boolean(stolen)});
+})();
+</script>"""
+
+
+class OutsideSite:
+    """A loopback web server for the outside pages; keeps what they report."""
+
+    def __init__(self):
+        site = self
+        self.reports = []
+        self.key = ""
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = {"/x.html": SECOND_WINDOW_PAGE, "/frame.html": FRAME_PAGE, "/key": site.key}.get(self.path)
+                self.send_response(200 if body is not None else 404)
+                self.send_header("Content-Type", "text/plain" if self.path == "/key" else "text/html")
+                self.end_headers()
+                self.wfile.write((body or "").encode())
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", 0))
+                site.reports.append(json.loads(self.rfile.read(length)))
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.address = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def reported(self, kind):
+        return [report["value"] for report in self.reports if report["kind"] == kind]
+
+
+EMIT = "window.__KESTROVA_INVOKE__('builtin', {__module: 'Event', message: arguments[0]})"
+
+
+class OutsidePages(ProgramTestCase):
+    def setUp(self):
+        super().setUp()
+        self.site = OutsideSite()
+        self.addCleanup(self.site.close)
+        self.page = self.session()
         self.page.wait_loaded()
-        wait_until(lambda: self.page.try_execute("return typeof window.__KESTROVA_INVOKE__") == "function",
-                   what="the bridge in the new document")
-        answer = self.invoke("set_tray_icon", {"iconPath": "x"})
-        self.assertEqual(answer, {"error": "Scope not defined for window `main` and URL `data:text/html,<p>elsewhere</p>`. "
-                                           "Pages outside the application origin may send commands only under a "
-                                           "remote-access scope; see \"Remote access scopes\" and \"Security "
-                                           "configuration\" in the Kestrova shell documentation."})
-        self.assertEqual(self.page.stdout(), "")
-        # The page-loaded notice of that page is accepted and answered by nothing.
-        self.assertNotIn("invocation key", self.page.stderr())
+        self.main_window()
+        second = {"label": "second", "url": self.site.address + "/x.html", "title": "Outside",
+                  "width": 500, "height": 400}
+        self.assertEqual(call(self.page, "Window", {"cmd": "createWebview", "data": second}), {"value": None})
+        [self.found] = wait_until(lambda: self.site.reported("found") or self.site.reported("error"),
+                                  what="the outside page's report")
+
+    def test_an_outside_page_finds_nothing_that_stamps_a_key_and_its_frame_gets_nothing_run(self):
+        self.assertEqual(self.found["keys"], [])
+        self.assertEqual((self.found["ipc"], self.found["invoke"]), ("undefined", "undefined"))
+        self.assertFalse([name for name in self.found["globals"] if name in ("__KESTROVA_IPC__", "__KESTROVA__")])
+
+        # A frame of that site in the main window posts keyed messages with any key the page found.
+        self.site.key = (self.found["keys"] or [""])[0]
+        self.page.execute("const frame = document.createElement('iframe'); frame.src = arguments[0];"
+                          "document.body.append(frame);", self.site.address + "/frame.html")
+        [frame] = wait_until(lambda: self.site.reported("frame"), what="the frame's report")
+        self.assertEqual(frame["top"], "refused")
+        self.assertFalse([name for name in frame["globals"] if name in ("__KESTROVA_IPC__", "__KESTROVA__")])
+        # Each of its messages is dropped at the key check, and none runs.
+        wait_until(lambda: self.page.stderr().count("invocation key") >= 6, what="the key check's lines")
+        self.assertEqual(call(self.page, "Window", {"cmd": "manage", "data": {"cmd": {"type": "title"}}}),
+                         {"value": "Kestrova"})
+        self.assertNotIn("from-", self.page.stdout())
+
+    def test_an_outside_page_receives_no_event_targeted_or_not(self):
+        # The same overhearing works in the application's own page, which is where events belong.
+        self.page.execute("window.__heard = [];" + REPORT + "overhear(data => window.__heard.push(JSON.parse(data)));")
+        for target in (None, "second", "main"):
+            with self.subTest(target=target):
+                self.page.execute(EMIT, {"cmd": "emit", "event": "token-saved", "windowLabel": target,
+                                         "payload": {"botToken": "123:SECRET"}})
+        heard = wait_until(lambda: len(self.page.execute("return window.__heard")) == 2
+                           and self.page.execute("return window.__heard"), what="the main page's events")
+        self.assertEqual([event["windowLabel"] for event in heard], [None, "main"])
+        time.sleep(1)
+        self.assertEqual(self.site.reported("event"), [])
 
 
 if __name__ == "__main__":
