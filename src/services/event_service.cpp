@@ -140,12 +140,14 @@ std::string listen_script(EventNames const& names, std::string_view event, std::
     auto const store = literal(names.listener_store);
     auto handler_name = std::to_string(handler);
     handler_name.insert(handler_name.begin(), '_');
-    return "(function(){var store=window[" + store
+    // A page without the handler is not the document that asked: it gets no record, which would throw
+    // on the next event and keep it from the page's other listeners.
+    return "(function(){var handler=window[" + literal(handler_name)
+        + "];if(typeof handler!==\"function\"){return;}var store=window[" + store
         + "];if(!store){store=Object.create(null);Object.defineProperty(window," + store
-        + ",{value:store});}var name=" + literal(event) + ";var handler=window[" + literal(handler_name)
-        + "];if(typeof handler!==\"function\"){return;}var list=store[name]||(store[name]=[]);list.push({id:"
-        + std::to_string(listener_id) + ",windowLabel:" + literal(label_value(window_label))
-        + ",handler:handler});})();";
+        + ",{value:store});}var name=" + literal(event)
+        + ";var list=store[name]||(store[name]=[]);list.push({id:" + std::to_string(listener_id)
+        + ",windowLabel:" + literal(label_value(window_label)) + ",handler:handler});})();";
 }
 
 std::string unlisten_script(EventNames const& names, std::string_view event, std::uint64_t listener_id)

@@ -293,5 +293,45 @@ TEST_F(EventService, TheShellCanAskWhetherAPageListens)
     EXPECT_TRUE(listeners.has_listener("second", CLOSE_REQUESTED_EVENT)) << "clear is per window";
 }
 
+TEST_F(EventService, ARegistrationWhoseDocumentHasGoneIsDroppedNotAdded)
+{
+    struct Case {
+        char const* name;
+        char const* module;
+        Json message;
+    };
+    Case const cases[] = {
+        { "a listener", "Event",
+            { { "cmd", "listen" }, { "event", CLOSE_REQUESTED_EVENT }, { "handler", 5 } } },
+        { "a shortcut", "GlobalShortcut",
+            { { "cmd", "register" }, { "shortcut", "Ctrl+K" }, { "handler", 5 } } },
+    };
+    for (auto const& [name, module, message] : cases) {
+        SCOPED_TRACE(name);
+        auto const before = m_window->scripts().size();
+        auto const number = send(module, message);
+        // The page reloads while the call waits for a worker.
+        m_window->commit_new_document();
+        settle();
+        EXPECT_EQ(answer(number), rejection("the document that asked has gone"));
+        // Nothing went into the new page but the answer.
+        EXPECT_EQ(m_window->scripts().size(), before + 1);
+    }
+    EXPECT_FALSE(m_services.event_listeners().has_listener("main", CLOSE_REQUESTED_EVENT));
+    EXPECT_TRUE(m_platform.shortcuts.empty());
+
+    // The new document registers as usual.
+    EXPECT_EQ(ask("Event", cases[0].message).kind, AnswerKind::Reply);
+    EXPECT_TRUE(m_services.event_listeners().has_listener("main", CLOSE_REQUESTED_EVENT));
+}
+
+TEST_F(EventService, AnEmittedEventThatNamesAWindowGoesToThatWindowAlone)
+{
+    ask("Event", { { "cmd", "emit" }, { "event", "saved" } });
+    ask("Event", { { "cmd", "emit" }, { "event", "saved" }, { "windowLabel", "second" } });
+    std::vector<std::optional<std::string>> const expected { std::nullopt, "second" };
+    EXPECT_EQ(m_broadcast_targets, expected);
+}
+
 } // namespace
 } // namespace kestrova::testing
