@@ -132,7 +132,7 @@ private:
                 [this](std::string const& script, std::optional<std::string> const& only_label) {
                     for (auto const& [label, window] : m_windows) {
                         if ((!only_label || label == *only_label)
-                            && is_same_origin(window->current_url(), serving::APP_ORIGIN))
+                            && is_same_origin(window->current_url(), APP_ORIGIN))
                             window->evaluate_script(script);
                     }
                 },
@@ -257,7 +257,7 @@ private:
         });
         for (auto& source : bridge.every_document)
             scripts.push_back({ std::move(source), std::nullopt });
-        scripts.push_back({ std::move(bridge.main_script), std::string(serving::APP_ORIGIN) });
+        scripts.push_back({ std::move(bridge.main_script), std::string(APP_ORIGIN) });
         return scripts;
     }
 
