@@ -3,6 +3,7 @@
 #include "base/random.h"
 #include "bridge/bridge_script_texts.h"
 #include "channel/command_message.h"
+#include "text/json_literal.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -46,7 +47,7 @@ std::string fill(std::string_view text, Marks marks)
 // A JavaScript string literal; JSON's escaping is a subset of the language's.
 std::string literal(std::string_view text)
 {
-    return nlohmann::ordered_json(text).dump();
+    return text::string_literal(text);
 }
 
 } // namespace
@@ -67,7 +68,7 @@ BridgeScripts bridge_scripts(BridgeScriptValues const& values)
     return {
         .every_document = {
             fill(bridge_texts::POST_FUNCTION, { { "KEY_FIELD", literal(channel::INVOKE_KEY_FIELD) } }),
-            fill(bridge_texts::WINDOW_METADATA, { { "METADATA", metadata.dump() } }),
+            fill(bridge_texts::WINDOW_METADATA, { { "METADATA", text::json_literal(metadata) } }),
             fill(bridge_texts::EVERY_DOCUMENT,
                 {
                     { "EVENT_ENTRY", literal(values.run_names.event_entry) },

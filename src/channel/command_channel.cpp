@@ -2,18 +2,13 @@
 
 #include "channel/channel_script.h"
 #include "channel/command_message.h"
+#include "text/json_literal.h"
 
 namespace kestrova {
 
 namespace {
 
 constexpr std::string_view PLUGIN_PREFIX = "plugin:";
-
-std::string json_string_literal(std::string const& text)
-{
-    return nlohmann::ordered_json(text).dump(
-        -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 std::string without_plugin_prefixes(std::string_view name)
 {
@@ -74,7 +69,7 @@ void CommandChannel::receive(
 
     auto parsed = parse_command_message(text);
     if (auto const* error = std::get_if<CommandMessageError>(&parsed)) {
-        window->evaluate_script("console.error(" + json_string_literal(error->text()) + ")");
+        window->evaluate_script("console.error(" + text::string_literal(error->text()) + ")");
         return;
     }
     auto& message = std::get<CommandMessage>(parsed);

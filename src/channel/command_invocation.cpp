@@ -1,6 +1,7 @@
 #include "channel/command_invocation.h"
 
 #include "channel/channel_script.h"
+#include "text/json_literal.h"
 
 #include <algorithm>
 
@@ -137,8 +138,7 @@ void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& 
         // A value that cannot be written (a string that is not UTF-8) still answers the call, on the
         // error side, with the writer's own words.
         id = m_error;
-        text = nlohmann::ordered_json(failure.what())
-                   .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text = text::string_literal(failure.what());
     }
     auto reply = std::move(m_reply);
     // A text too long for the page's strings goes the way that can at least warn about it.

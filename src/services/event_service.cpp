@@ -1,6 +1,7 @@
 #include "services/event_service.h"
 
 #include "services/modules.h"
+#include "text/json_literal.h"
 
 #include <algorithm>
 
@@ -8,16 +9,15 @@ namespace kestrova::services {
 
 namespace {
 
-// ASCII-only, so that no engine reads a line break into U+2028 or U+2029 and no invalid byte slips
-// through: the literal reads back as exactly the value.
+// ASCII-only: an event's payload is the page's text, written into other documents' scripts.
 std::string literal(Json const& value)
 {
-    return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+    return text::json_literal(value, text::NonAscii::Escaped);
 }
 
 std::string literal(std::string_view text)
 {
-    return literal(Json(text));
+    return text::string_literal(text, text::NonAscii::Escaped);
 }
 
 std::string literal(std::string const& text)

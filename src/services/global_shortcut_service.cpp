@@ -1,5 +1,6 @@
 #include "services/global_shortcuts.h"
 #include "services/modules.h"
+#include "text/json_literal.h"
 
 #include <algorithm>
 #include <array>
@@ -129,7 +130,7 @@ std::optional<Modifier> modifier(std::string_view part)
 
 std::string shortcut_literal(std::string_view text)
 {
-    return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
+    return text::string_literal(text, text::NonAscii::Escaped);
 }
 
 std::string checked_accelerator(std::string const& shortcut)
