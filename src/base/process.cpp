@@ -1,6 +1,7 @@
 #include "base/process.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -64,6 +65,12 @@ std::string current_thread_name()
 std::optional<std::filesystem::path> own_executable_path()
 {
     return OWN_EXECUTABLE;
+}
+
+std::optional<std::string> environment_value(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 std::vector<std::string> const& launch_arguments()

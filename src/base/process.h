@@ -19,6 +19,9 @@ long current_thread_id();
 std::string current_thread_name();
 std::optional<std::filesystem::path> own_executable_path();
 
+// The environment setting `name` as it is now; nothing when it is not set.
+std::optional<std::string> environment_value(char const* name);
+
 // The command-line arguments in their order, without the program's own name; never parsed.
 std::vector<std::string> const& launch_arguments();
 

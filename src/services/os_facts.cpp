@@ -1,5 +1,6 @@
 #include "services/os_facts.h"
 
+#include "base/process.h"
 #include "services/path_rules.h"
 
 #include <array>
@@ -13,18 +14,14 @@ namespace kestrova::services {
 
 namespace {
 
+using process::environment_value;
+
 std::variant<utsname, OsError> kernel_names()
 {
     utsname names {};
     if (::uname(&names) != 0)
         return OsError { "uname failed: " + std::error_code(errno, std::system_category()).message() };
     return names;
-}
-
-std::optional<std::string> environment_value(char const* name)
-{
-    char const* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 bool is_ascii_letter(char c)

@@ -1,3 +1,4 @@
+#include "base/process.h"
 #include "services/modules.h"
 #include "services/path_rules.h"
 
@@ -9,11 +10,7 @@ namespace kestrova::services {
 
 namespace {
 
-std::optional<std::string> environment_value(char const* name)
-{
-    char const* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
+using process::environment_value;
 
 std::optional<std::string> special_folder(
     std::map<std::string, std::filesystem::path> const& folders, std::string const& name)

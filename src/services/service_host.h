@@ -38,8 +38,6 @@ struct ServiceHost {
     // The window layer's side of the same window, which alone changes its visible and minimised
     // flags. Event-loop thread only; null once the window is destroyed.
     std::function<AppWindow*(std::string const& label)> app_window;
-    // The labels of the windows the shell knows now. Event-loop thread only.
-    std::function<std::vector<std::string>()> window_labels;
     // Runs `script` in the page of every window the shell knows whose document is on the application
     // origin, or with `only_label` in that window's page alone, if it is there. Event-loop thread
     // only.

@@ -97,7 +97,6 @@ public:
     [[noreturn]] void run_loop()
     {
         int exit_code = m_platform->run();
-        deliver_exit_notice();
         process::exit_now(exit_code);
     }
 
@@ -121,13 +120,6 @@ private:
                 auto found = m_windows.find(label);
                 return found == m_windows.end() || !found->second->native() ? nullptr : found->second.get();
             },
-            .window_labels =
-                [this] {
-                    std::vector<std::string> labels;
-                    for (auto const& [label, _] : m_windows)
-                        labels.push_back(label);
-                    return labels;
-                },
             .evaluate_in_app_windows =
                 [this](std::string const& script, std::optional<std::string> const& only_label) {
                     for (auto const& [label, window] : m_windows) {
@@ -334,11 +326,6 @@ private:
                     std::cerr << web_process_ended_line(window.label(), reason) << std::flush;
                 },
         };
-    }
-
-    void deliver_exit_notice()
-    {
-        // The run-event handler does nothing and no child process can have been started.
     }
 
     AppContext m_context;

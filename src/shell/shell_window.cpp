@@ -130,12 +130,6 @@ void ShellWindow::focus_now()
     m_native->bring_to_foreground();
 }
 
-bool ShellWindow::is_visible() const
-{
-    std::scoped_lock lock(m_flags_mutex);
-    return m_visible;
-}
-
 void ShellWindow::close()
 {
     if (m_native)

@@ -56,7 +56,6 @@ public:
     bool minimize() override;
     bool unminimize() override;
 
-    bool is_visible() const;
     void close();
 
     void on_close_requested() override;

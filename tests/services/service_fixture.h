@@ -45,7 +45,6 @@ protected:
             .app_window = [this](std::string const& label) -> AppWindow* {
                 return label == "main" && m_native_alive ? m_window.get() : nullptr;
             },
-            .window_labels = [] { return std::vector<std::string> { "main" }; },
             .evaluate_in_app_windows =
                 [this](std::string const& script, std::optional<std::string> const& only_label) {
                     m_broadcasts.push_back(script);

@@ -48,7 +48,6 @@ TEST_F(ShellWindowTest, HideAndShowTouchTheNativeWindowOnlyWhenTheFlagChanges)
     EXPECT_TRUE(window->show());
     EXPECT_TRUE(window->hide());
     EXPECT_TRUE(window->hide());
-    EXPECT_FALSE(window->is_visible());
     EXPECT_TRUE(window->show());
     EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "hide", "show" }));
 }
