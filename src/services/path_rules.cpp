@@ -98,16 +98,27 @@ std::string join_paths(std::vector<std::string> const& paths)
 std::variant<std::string, PathError> resolve_paths(
     std::vector<std::string> const& paths, std::optional<std::string> const& current_directory)
 {
-    std::string resolved;
-    for (auto path = paths.rbegin(); path != paths.rend() && !path_is_absolute(resolved); ++path) {
-        if (path->empty())
-            continue;
-        resolved = resolved.empty() ? *path : *path + "/" + resolved;
+    // Only the parts from the last absolute one on count. They are found first and joined once,
+    // left to right, so that the work grows with the parts' length and not with its square.
+    auto first = paths.end();
+    while (first != paths.begin()) {
+        --first;
+        if (path_is_absolute(*first))
+            break;
     }
-    if (!path_is_absolute(resolved)) {
+    bool const has_absolute = first != paths.end() && path_is_absolute(*first);
+    std::string resolved;
+    if (!has_absolute) {
         if (!current_directory || !path_is_absolute(*current_directory))
             return PathError { "the current directory is not available" };
-        resolved = *current_directory + "/" + resolved;
+        resolved = *current_directory;
+    }
+    for (auto path = first; path != paths.end(); ++path) {
+        if (path->empty())
+            continue;
+        if (!resolved.empty())
+            resolved += '/';
+        resolved += *path;
     }
     return "/" + collapse_parts(resolved, false);
 }
