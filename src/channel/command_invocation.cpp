@@ -140,9 +140,15 @@ void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& 
         id = m_error;
         text = text::string_literal(failure.what());
     }
+    if (text.size() > channel::MAX_ANSWER_TEXT) {
+        id = m_error;
+        text = nlohmann::ordered_json("the answer to `" + m_command + "` is " + std::to_string(text.size())
+            + " bytes of JSON, more than the " + std::to_string(channel::MAX_ANSWER_TEXT)
+            + " a page can be sent")
+                   .dump();
+    }
     auto reply = std::move(m_reply);
-    // A text too long for the page's strings goes the way that can at least warn about it.
-    if (!reply || text.size() >= channel::MAX_JSON_PARSE_EXPRESSION) {
+    if (!reply) {
         window->evaluate_script(reply_script(id, callback_argument(std::move(text))));
         return;
     }

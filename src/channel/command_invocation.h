@@ -21,6 +21,8 @@ namespace channel {
 inline constexpr std::size_t JSON_PARSE_THRESHOLD = 10'240;
 // An expression this long or longer exceeds what the engine accepts in a string literal.
 inline constexpr std::size_t MAX_JSON_PARSE_EXPRESSION = 1'073'741'822;
+// The longest answer, as JSON text, that the page is sent; a longer one is refused in its place.
+inline constexpr std::size_t MAX_ANSWER_TEXT = MAX_JSON_PARSE_EXPRESSION - 1;
 
 } // namespace channel
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/file_descriptor.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,6 +28,10 @@ struct SchemeResponse {
     std::string content_type;
     std::vector<HttpHeader> headers;
     std::string body;
+    // In place of `body` when open: the body is this file from its start, `body_file_size` bytes,
+    // read by the web view a piece at a time off the event loop rather than held in memory.
+    FileDescriptor body_file;
+    std::uint64_t body_file_size { 0 };
 };
 
 // Runs on the event-loop thread. No answer means the shell leaves the request to the web view.

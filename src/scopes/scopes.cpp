@@ -92,6 +92,30 @@ std::optional<fs::path> PathScope::resolve(fs::path const& path) const
     return std::nullopt;
 }
 
+std::optional<fs::path> PathScope::resolve_folder(fs::path const& path) const
+{
+    if (!is_checkable(path))
+        return std::nullopt;
+    auto canonical = canonical_form(path);
+    if (!canonical)
+        return std::nullopt;
+    std::scoped_lock lock(m_mutex);
+    if (m_directories.contains(*canonical))
+        return canonical;
+    return std::nullopt;
+}
+
+bool PathScope::holds_entry(fs::path const& folder, std::string_view name) const
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+        return false;
+    auto const entry = folder / name;
+    if (!is_checkable(entry))
+        return false;
+    std::scoped_lock lock(m_mutex);
+    return m_directories.contains(folder) || m_files.contains(entry) || m_directories.contains(entry);
+}
+
 HttpScope::HttpScope(std::vector<std::string> allowed_prefixes)
     : m_allowed_prefixes(std::move(allowed_prefixes))
 { }

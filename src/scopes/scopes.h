@@ -31,6 +31,15 @@ public:
     std::optional<std::filesystem::path> resolve(std::filesystem::path const& path) const;
     bool is_allowed(std::filesystem::path const& path) const { return resolve(path).has_value(); }
 
+    // The canonical form of `path` when the scope holds the folder's contents: a folder that was
+    // allowed itself, not a subfolder that is only one of its entries.
+    std::optional<std::filesystem::path> resolve_folder(std::filesystem::path const& path) const;
+
+    // Whether the entry `name` of the folder whose real, canonical path is `folder` lies in the
+    // scope, taken as it stands: a link entry is judged as the entry it is, not by where it leads.
+    // For walks that hold the folder open and so never look a path up again.
+    bool holds_entry(std::filesystem::path const& folder, std::string_view name) const;
+
 private:
     mutable std::mutex m_mutex;
     std::set<std::filesystem::path> m_files;

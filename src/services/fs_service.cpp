@@ -1,3 +1,4 @@
+#include "channel/command_invocation.h"
 #include "scopes/scoped_file.h"
 #include "services/modules.h"
 #include "text/utf8.h"
@@ -10,6 +11,11 @@ namespace kestrova::services {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The most a read hands over. A byte becomes at most six characters of the answer's JSON (a control
+// character in a text, "\u001f"), so no answer of a read is longer than the channel can deliver, and
+// a file's stated size never decides how much is held in memory.
+constexpr std::size_t MAX_READ_BYTES = channel::MAX_ANSWER_TEXT / 6;
 
 // The canonical form of the argument `key` when the file-access scope holds it; the path as given
 // in the rejection otherwise.
@@ -30,7 +36,10 @@ fs::path scoped_path(ServiceCall& call, std::string_view key)
 std::string read_bytes(fs::path const& path)
 {
     std::error_code error;
-    auto bytes = read_file_no_follow(path, error);
+    auto bytes = read_file_no_follow(path, MAX_READ_BYTES, error);
+    if (!bytes && error == std::errc::file_too_large)
+        throw ServiceError("failed to read `" + path.string() + "`: the file is larger than "
+            + std::to_string(MAX_READ_BYTES) + " bytes, more than an answer to the page can carry");
     if (!bytes)
         fail("read", path, error);
     return std::move(*bytes);
@@ -90,18 +99,28 @@ Json directory_entries(fs::path const& folder, std::string const& given)
     return list;
 }
 
-// Everything a recursive removal would take must itself lie in the scope: a picked folder allows
-// its entries, not what its subfolders hold.
-void check_tree(ServiceCall& call, fs::path const& folder)
+// The canonical form of the argument `key` when the scope holds that folder's contents, as a
+// dropped or picked folder's: a subfolder that is only one of its entries is refused.
+fs::path scoped_folder(ServiceCall& call, std::string_view key)
 {
-    std::error_code error;
-    fs::recursive_directory_iterator entries(folder, error);
-    if (error)
-        fail("read the folder", folder, error);
-    for (auto const& entry : entries) {
-        if (!call.host().scopes.file_access.is_allowed(entry.path()))
-            throw ServiceError("path not allowed on the configured scope: " + entry.path().string());
-    }
+    auto const given = call.arguments.string(key);
+    auto resolved = call.host().scopes.file_access.resolve_folder(fs::path(given));
+    if (!resolved)
+        throw ServiceError("path not allowed on the configured scope: " + given);
+    return *resolved;
+}
+
+// Everything a recursive removal takes must itself lie in the scope, checked entry by entry as the
+// folders are held open, so that nothing moved into the tree from outside meanwhile goes with it.
+void remove_tree(ServiceCall& call, fs::path const& folder)
+{
+    auto const& scope = call.host().scopes.file_access;
+    auto const removal = remove_tree_no_follow(folder,
+        [&](fs::path const& parent, std::string_view name) { return scope.holds_entry(parent, name); });
+    if (removal.refused)
+        throw ServiceError("path not allowed on the configured scope: " + removal.refused->string());
+    if (removal.error)
+        fail("remove the folder", folder, removal.error);
 }
 
 Json run(ServiceCall& call)
@@ -129,13 +148,14 @@ Json run(ServiceCall& call)
         return nullptr;
     }
     if (command == "readDir") {
-        auto const path = scoped_path(call, "path");
+        auto const path = scoped_folder(call, "path");
         return directory_entries(path, arguments.string("path"));
     }
     if (command == "copyFile") {
         auto const source = scoped_path(call, "source");
         auto const destination = scoped_path(call, "destination");
-        write_bytes(destination, read_bytes(source));
+        if (!copy_file_no_follow(source, destination, error))
+            fail("copy", source, error);
         return nullptr;
     }
     if (command == "createDir") {
@@ -153,11 +173,10 @@ Json run(ServiceCall& call)
         if (!fs::is_directory(fs::symlink_status(path, error)))
             throw ServiceError("failed to remove `" + path.string() + "`: it is no folder");
         if (arguments.optional_boolean("recursive", false)) {
-            check_tree(call, path);
-            fs::remove_all(path, error);
-        } else {
-            fs::remove(path, error);
+            remove_tree(call, path);
+            return nullptr;
         }
+        fs::remove(path, error);
         if (error)
             fail("remove the folder", path, error);
         return nullptr;

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <unistd.h>
 
 namespace kestrova::serving {
 
@@ -27,6 +28,9 @@ bool is_well_formed_url(std::string_view address)
     }
     return true;
 }
+
+// Enough for every signature the sniffer knows.
+constexpr std::size_t SNIFFED_BYTES = 4096;
 
 platform::SchemeResponse empty_answer(std::uint16_t status)
 {
@@ -69,14 +73,19 @@ std::optional<platform::SchemeResponse> LocalFileRequestHandler::answer(std::str
             return empty_answer(403);
 
         std::error_code error;
-        auto bytes = read_file_no_follow(*resolved, error);
-        if (!bytes)
+        auto opened = open_file_no_follow(*resolved, error);
+        if (!opened)
             return empty_answer(404);
+        // The type is sniffed from the file's head; the file itself is streamed, whatever its size.
+        std::string head(SNIFFED_BYTES, '\0');
+        auto const count = ::pread(opened->file.get(), head.data(), head.size(), 0);
+        head.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
         platform::SchemeResponse response;
         response.status = 200;
-        response.content_type = content_type_for(*bytes, path);
+        response.content_type = content_type_for(head, path);
         response.headers.push_back({ "Access-Control-Allow-Origin", m_window_origin });
-        response.body = std::move(*bytes);
+        response.body_file = std::move(opened->file);
+        response.body_file_size = opened->size;
         return response;
     } catch (std::exception const&) {
         return std::nullopt;

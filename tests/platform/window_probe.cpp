@@ -200,9 +200,10 @@ struct Probe {
         else if (command == "register-scheme")
             platform->register_scheme(rest, [](SchemeRequest const& request) {
                 say({ { "event", "scheme-request" }, { "uri", request.uri } });
-                return SchemeResponse {
-                    .status = 200, .content_type = "text/html", .headers = {}, .body = "<p>ok</p>"
-                };
+                SchemeResponse response;
+                response.content_type = "text/html";
+                response.body = "<p>ok</p>";
+                return response;
             });
         else if (command == "evaluate")
             w.evaluate_script(rest);

@@ -71,6 +71,8 @@ TEST_F(FsService, EveryOperationRefusesPathsOutsideTheScope)
         { "writeFile", { { "path", secret }, { "contents", { 1, 2 } } }, secret },
         { "writeTextFile", { { "path", secret }, { "contents", "x" } }, secret },
         { "readDir", { { "path", (m_folder / "outside").string() } }, (m_folder / "outside").string() },
+        // A subfolder is one of the picked folder's entries; its own entries are not.
+        { "readDir", { { "path", in("sub") } }, in("sub") },
         { "copyFile", { { "source", secret }, { "destination", in("copy.txt") } }, secret },
         { "copyFile", { { "source", in("notes.txt") }, { "destination", secret } }, secret },
         { "createDir", { { "path", (m_folder / "outside" / "new").string() } },
@@ -92,13 +94,11 @@ TEST_F(FsService, EveryOperationRefusesPathsOutsideTheScope)
             rejection("path not allowed on the configured scope: " + c.refused))
             << c.command << " " << c.arguments.dump();
     }
-    // The tree holds two entries the scope refuses; which one is named depends on the listing order.
-    auto const recursive
-        = fs_call("removeDir", { { "path", (m_folder / "picked").string() }, { "recursive", true } });
-    EXPECT_EQ(recursive.kind, AnswerKind::Rejection);
-    EXPECT_TRUE(recursive.value == "path not allowed on the configured scope: " + in("sub/deep.txt")
-        || recursive.value == "path not allowed on the configured scope: " + in("link-out"))
-        << recursive;
+    // The subfolder's file lies outside; the link is an entry of the folder and would go as one. The
+    // whole tree is checked first, so nothing goes.
+    EXPECT_EQ(fs_call("removeDir", { { "path", (m_folder / "picked").string() }, { "recursive", true } }),
+        rejection("path not allowed on the configured scope: " + in("sub/deep.txt")));
+    EXPECT_TRUE(fs::is_symlink(m_folder / "picked" / "link-out"));
     EXPECT_EQ(read(secret), "secret");
     EXPECT_TRUE(fs::exists(m_folder / "picked" / "notes.txt"));
     EXPECT_TRUE(fs::exists(m_folder / "picked" / "sub" / "deep.txt"));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +26,21 @@ std::string percent_encode(std::string_view text)
         }
     }
     return encoded;
+}
+
+// The body as the web view reads it: from the descriptor's current place to its end, which must
+// be where the stated size says.
+std::string streamed_body(kestrova::platform::SchemeResponse const& response)
+{
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_TRUE(response.body_file.is_open());
+    std::string bytes;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(response.body_file.get(), buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    EXPECT_EQ(bytes.size(), response.body_file_size);
+    return bytes;
 }
 
 class LocalFileScheme : public ::testing::Test {
@@ -66,7 +82,7 @@ TEST_F(LocalFileScheme, ServesFilesInsideTheScope)
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->status, 200);
     EXPECT_EQ(photo->content_type, "image/png");
-    EXPECT_EQ(photo->body, std::string("\x89PNG\r\n\x1A\n-pixels", 16));
+    EXPECT_EQ(streamed_body(*photo), std::string("\x89PNG\r\n\x1A\n-pixels", 16));
     ASSERT_EQ(photo->headers.size(), 1u);
     EXPECT_EQ(photo->headers[0].name, "Access-Control-Allow-Origin");
 
@@ -74,13 +90,13 @@ TEST_F(LocalFileScheme, ServesFilesInsideTheScope)
     ASSERT_TRUE(notes);
     EXPECT_EQ(notes->status, 200);
     EXPECT_EQ(notes->content_type, "text/plain");
-    EXPECT_EQ(notes->body, "hello");
+    EXPECT_EQ(streamed_body(*notes), "hello");
 
     auto const with_port = handler.answer(
         "asset://localhost:1430/" + percent_encode((m_dir / "picked" / "notes.txt").string()));
     ASSERT_TRUE(with_port);
     EXPECT_EQ(with_port->status, 200);
-    EXPECT_EQ(with_port->body, "hello");
+    EXPECT_EQ(streamed_body(*with_port), "hello");
 
     auto const missing = handler.answer(address_of(m_dir / "picked" / "gone.txt"));
     ASSERT_TRUE(missing);
@@ -106,6 +122,7 @@ TEST_F(LocalFileScheme, RefusesPathsOutsideTheScopeOrWithParentComponents)
         ASSERT_TRUE(answer) << address;
         EXPECT_EQ(answer->status, 403) << address;
         EXPECT_TRUE(answer->body.empty()) << address;
+        EXPECT_FALSE(answer->body_file.is_open()) << address;
         EXPECT_TRUE(answer->headers.empty()) << address;
     }
 }
@@ -132,7 +149,7 @@ TEST_F(LocalFileScheme, RefusesLinksOutOfTheScopeAndBytesNoPathHolds)
     auto const inside = handler.answer(address_of(m_dir / "picked" / "link-in"));
     ASSERT_TRUE(inside);
     EXPECT_EQ(inside->status, 200);
-    EXPECT_EQ(inside->body, "hello");
+    EXPECT_EQ(streamed_body(*inside), "hello");
 }
 
 TEST_F(LocalFileScheme, ScopeThatGrowsLaterIsSeen)

@@ -115,19 +115,108 @@ TEST(PathScope, RefusesNulAndBytesThatAreNotUtf8)
 TEST_F(PathScopeOnDisk, ReadingAndWritingRefuseALinkInTheLastComponent)
 {
     std::error_code error;
-    EXPECT_EQ(read_file_no_follow(m_root / "allowed" / "inside.txt", error), "inside");
-    EXPECT_FALSE(read_file_no_follow(m_root / "allowed" / "link-in", error));
+    EXPECT_EQ(read_file_no_follow(m_root / "allowed" / "inside.txt", 1024, error), "inside");
+    EXPECT_FALSE(read_file_no_follow(m_root / "allowed" / "link-in", 1024, error));
     EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels);
-    EXPECT_FALSE(read_file_no_follow(m_root / "allowed", error)) << "a folder is no file";
-    EXPECT_FALSE(read_file_no_follow(m_root / "allowed" / "missing", error));
+    EXPECT_FALSE(read_file_no_follow(m_root / "allowed", 1024, error)) << "a folder is no file";
+    EXPECT_FALSE(read_file_no_follow(m_root / "allowed" / "missing", 1024, error));
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 
     EXPECT_TRUE(write_file_no_follow(m_root / "allowed" / "new.txt", "made", error));
-    EXPECT_EQ(read_file_no_follow(m_root / "allowed" / "new.txt", error), "made");
+    EXPECT_EQ(read_file_no_follow(m_root / "allowed" / "new.txt", 1024, error), "made");
     EXPECT_FALSE(write_file_no_follow(m_root / "allowed" / "dangling", "planted", error));
     EXPECT_FALSE(fs::exists(m_root / "outside" / "not-yet"));
     EXPECT_FALSE(write_file_no_follow(m_root / "allowed" / "link-out", "overwritten", error));
-    EXPECT_EQ(read_file_no_follow(m_root / "outside" / "secret.txt", error), "secret");
+    EXPECT_EQ(read_file_no_follow(m_root / "outside" / "secret.txt", 1024, error), "secret");
+}
+
+TEST_F(PathScopeOnDisk, ReadingStopsAtItsBoundWhateverTheStatedSize)
+{
+    auto const sparse = m_root / "outside" / "sparse";
+    {
+        std::ofstream(sparse) << "x";
+    }
+    // A terabyte that takes no room: only its stated size is large.
+    fs::resize_file(sparse, std::uintmax_t { 1 } << 40);
+    std::error_code error;
+    EXPECT_FALSE(read_file_no_follow(sparse, 1024, error));
+    EXPECT_EQ(error, std::errc::file_too_large);
+    auto const exact = m_root / "outside" / "exact";
+    std::ofstream(exact) << std::string(1024, 'a');
+    EXPECT_EQ(read_file_no_follow(exact, 1024, error), std::string(1024, 'a'));
+    EXPECT_FALSE(read_file_no_follow(exact, 1023, error));
+    EXPECT_EQ(error, std::errc::file_too_large);
+}
+
+TEST_F(PathScopeOnDisk, CopyingStreamsAndRefusesALinkAsSource)
+{
+    std::error_code error;
+    EXPECT_TRUE(
+        copy_file_no_follow(m_root / "allowed" / "inside.txt", m_root / "allowed" / "copy.txt", error));
+    EXPECT_EQ(read_file_no_follow(m_root / "allowed" / "copy.txt", 1024, error), "inside");
+    EXPECT_FALSE(
+        copy_file_no_follow(m_root / "allowed" / "link-out", m_root / "allowed" / "copy.txt", error));
+    EXPECT_FALSE(
+        copy_file_no_follow(m_root / "allowed" / "inside.txt", m_root / "allowed" / "link-out", error));
+    EXPECT_EQ(read_file_no_follow(m_root / "outside" / "secret.txt", 1024, error), "secret");
+}
+
+// The scope's own judgement of each entry, as the file service asks it.
+EntryCheck scope_check(PathScope const& scope)
+{
+    return
+        [&scope](fs::path const& folder, std::string_view name) { return scope.holds_entry(folder, name); };
+}
+
+TEST_F(PathScopeOnDisk, RemovingATreeTakesLinksAsEntriesAndFollowsNone)
+{
+    fs::create_directories(m_root / "allowed" / "empty");
+    PathScope scope;
+    scope.allow_directory(m_root / "allowed");
+    scope.allow_directory(m_root / "allowed" / "sub");
+    std::ofstream(m_root / "allowed" / "sub" / "note.txt") << "note";
+    // Through "alias", a link to the folder, the tree is refused: its last component is a link.
+    EXPECT_FALSE(remove_tree_no_follow(m_root / "alias", scope_check(scope)).removed());
+    EXPECT_TRUE(fs::exists(m_root / "allowed" / "inside.txt"));
+
+    auto const removal = remove_tree_no_follow(m_root / "allowed", scope_check(scope));
+    EXPECT_TRUE(removal.removed()) << removal.error.message();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_root / "allowed")));
+    // The links went; what they led to stays.
+    EXPECT_TRUE(fs::exists(m_root / "outside" / "secret.txt"));
+    EXPECT_TRUE(fs::is_directory(m_root / "outside"));
+}
+
+TEST_F(PathScopeOnDisk, RemovingATreeRefusesAnEntryTheScopeDoesNotHoldAndRemovesNothing)
+{
+    std::ofstream(m_root / "allowed" / "sub" / "deep.txt") << "deep";
+    PathScope scope;
+    scope.allow_directory(m_root / "allowed");
+    auto const removal = remove_tree_no_follow(m_root / "allowed", scope_check(scope));
+    ASSERT_TRUE(removal.refused);
+    EXPECT_EQ(*removal.refused, m_root / "allowed" / "sub" / "deep.txt");
+    for (auto const* name : { "inside.txt", "link-out", "folder-out", "sub/deep.txt" })
+        EXPECT_TRUE(fs::exists(fs::symlink_status(m_root / "allowed" / name))) << name;
+}
+
+TEST_F(PathScopeOnDisk, RemovingATreeChecksAFolderMovedInAfterTheFirstCheck)
+{
+    PathScope scope;
+    scope.allow_directory(m_root / "allowed");
+    scope.allow_directory(m_root / "outside");
+    int asked_for_inside = 0;
+    auto const check = [&](fs::path const& folder, std::string_view name) {
+        // Once the first pass has listed the folder, a rename on another thread moves a folder into
+        // the tree whose contents the scope does not hold where it now stands.
+        if (name == "inside.txt" && ++asked_for_inside == 1)
+            fs::rename(m_root / "outside", m_root / "allowed" / "moved-in");
+        return scope.holds_entry(folder, name);
+    };
+    auto const removal = remove_tree_no_follow(m_root / "allowed", check);
+    ASSERT_TRUE(removal.refused);
+    EXPECT_EQ(*removal.refused, m_root / "allowed" / "moved-in" / "secret.txt");
+    std::error_code error;
+    EXPECT_EQ(read_file_no_follow(m_root / "allowed" / "moved-in" / "secret.txt", 1024, error), "secret");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gobject_ptr.h"
 
+#include <gio/gunixinputstream.h>
 #include <string_view>
 
 namespace kestrova::platform {
@@ -35,16 +36,25 @@ std::vector<HttpHeader> read_request_headers(WebKitURISchemeRequest* request)
 
 void deliver_response(WebKitURISchemeRequest* request, SchemeResponse response)
 {
-    auto size = response.body.size();
-    // The stream takes the body over instead of copying it.
-    auto* body = new std::string(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body);
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    GObjectPtr<GInputStream> stream;
+    gint64 size = 0;
+    if (response.body_file.is_open()) {
+        // A regular file cannot be polled, so the web view reads this stream on GIO's worker
+        // threads, a piece at a time, and the loop never holds the file.
+        size = static_cast<gint64>(response.body_file_size);
+        stream = GObjectPtr<GInputStream>::adopt(g_unix_input_stream_new(response.body_file.release(), TRUE));
+    } else {
+        size = static_cast<gint64>(response.body.size());
+        // The stream takes the body over instead of copying it.
+        auto* body = new std::string(std::move(response.body));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+        stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+        g_bytes_unref(bytes);
+    }
 
-    auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    auto answer
+        = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
     char const* phrase = soup_status_get_phrase(response.status);
     webkit_uri_scheme_response_set_status(answer.get(), response.status, phrase && *phrase ? phrase : "OK");
     webkit_uri_scheme_response_set_content_type(answer.get(), response.content_type.c_str());
