@@ -100,6 +100,10 @@ public:
     virtual void on_page_message(std::string_view text, std::shared_ptr<PageReply> reply) = 0;
     // Files and folders the user dropped on the view, as absolute paths.
     virtual void on_files_dropped(std::vector<std::filesystem::path> const& paths) = 0;
+    // A drag of files entered the view, with the paths it carries; later it left the view or was
+    // cancelled over it without a drop. A drop is reported by on_files_dropped alone.
+    virtual void on_file_drag_entered(std::vector<std::filesystem::path> const& paths) = 0;
+    virtual void on_file_drag_left() = 0;
     // The outer position and the inner size as the window system reports them, after each change.
     virtual void on_moved(PixelPoint outer_position) = 0;
     virtual void on_resized(PixelSize inner_size) = 0;

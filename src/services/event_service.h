@@ -16,6 +16,9 @@ namespace kestrova::services {
 
 inline constexpr std::string_view CLOSE_REQUESTED_EVENT = "kestrova://close-requested";
 inline constexpr std::string_view FILE_DROP_EVENT = "kestrova://file-drop";
+// A drag of files over a window: its paths as it enters, and null when it leaves without a drop.
+inline constexpr std::string_view FILE_DROP_HOVER_EVENT = "kestrova://file-drop-hover";
+inline constexpr std::string_view FILE_DROP_CANCELLED_EVENT = "kestrova://file-drop-cancelled";
 
 // What happens to a window, sent about that window with the payload of each maker below.
 inline constexpr std::string_view MOVE_EVENT = "kestrova://move";

@@ -145,11 +145,23 @@ private:
         return true;
     }
 
+    static nlohmann::ordered_json path_list(std::vector<std::filesystem::path> const& paths)
+    {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (auto const& path : paths)
+            list.push_back(path.string());
+        return list;
+    }
+
+    void file_drag_event(ShellWindow& window, std::string_view event, nlohmann::ordered_json const& payload)
+    {
+        window.evaluate_script(services::event_delivery_script(m_bridge_names, event, window.label(), payload));
+    }
+
     // What is dropped becomes readable for the rest of the run before the page hears of it: a
-    // file itself, a folder with its direct entries.
+    // file itself, a folder with its direct entries. A drag that only passes over widens nothing.
     void files_dropped(ShellWindow& window, std::vector<std::filesystem::path> const& paths)
     {
-        nlohmann::ordered_json payload = nlohmann::ordered_json::array();
         for (auto const& path : paths) {
             std::error_code error;
             bool folder = std::filesystem::is_directory(path, error);
@@ -159,10 +171,8 @@ private:
                 else
                     scope->allow_file(path);
             }
-            payload.push_back(path.string());
         }
-        window.evaluate_script(services::event_delivery_script(
-            m_bridge_names, services::FILE_DROP_EVENT, window.label(), payload));
+        file_drag_event(window, services::FILE_DROP_EVENT, path_list(paths));
     }
 
     std::unique_ptr<Scopes> build_scopes() const
@@ -317,6 +327,12 @@ private:
             .files_dropped
             = [this](ShellWindow& window,
                   std::vector<std::filesystem::path> const& paths) { files_dropped(window, paths); },
+            .file_drag_entered =
+                [this](ShellWindow& window, std::vector<std::filesystem::path> const& paths) {
+                    file_drag_event(window, services::FILE_DROP_HOVER_EVENT, path_list(paths));
+                },
+            .file_drag_left =
+                [this](ShellWindow& window) { file_drag_event(window, services::FILE_DROP_CANCELLED_EVENT, nullptr); },
             .window_event =
                 [this](ShellWindow& window, std::string_view event, nlohmann::ordered_json const& payload) {
                     m_services->deliver_window_event(window.label(), event, payload);

@@ -168,6 +168,18 @@ void ShellWindow::on_files_dropped(std::vector<std::filesystem::path> const& pat
         m_handlers.files_dropped(*this, paths);
 }
 
+void ShellWindow::on_file_drag_entered(std::vector<std::filesystem::path> const& paths)
+{
+    if (m_handlers.file_drag_entered)
+        m_handlers.file_drag_entered(*this, paths);
+}
+
+void ShellWindow::on_file_drag_left()
+{
+    if (m_handlers.file_drag_left)
+        m_handlers.file_drag_left(*this);
+}
+
 void ShellWindow::window_event(std::string_view event, nlohmann::ordered_json const& payload)
 {
     if (m_handlers.window_event)

@@ -28,6 +28,8 @@ public:
         // Its top-level document has committed a new load.
         std::function<void(ShellWindow&)> document_committed;
         std::function<void(ShellWindow&, std::vector<std::filesystem::path> const&)> files_dropped;
+        std::function<void(ShellWindow&, std::vector<std::filesystem::path> const&)> file_drag_entered;
+        std::function<void(ShellWindow&)> file_drag_left;
         // One of the window events that pages may listen for, with its payload.
         std::function<void(ShellWindow&, std::string_view event, nlohmann::ordered_json const& payload)>
             window_event;
@@ -63,6 +65,8 @@ public:
     void on_document_committed() override;
     void on_page_message(std::string_view text, std::shared_ptr<PageReply> reply) override;
     void on_files_dropped(std::vector<std::filesystem::path> const& paths) override;
+    void on_file_drag_entered(std::vector<std::filesystem::path> const& paths) override;
+    void on_file_drag_left() override;
     void on_moved(platform::PixelPoint outer_position) override;
     void on_resized(platform::PixelSize inner_size) override;
     void on_focus_changed(bool focused) override;

@@ -2,6 +2,8 @@
 requests, and the file and address scopes with what a file dialog or a drop opens in them."""
 
 import os
+import re
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -155,25 +157,12 @@ image.src = address;
 """
 
 
-class FilesAndAddresses(BridgeTestCase):
+class FileTestCase(BridgeTestCase):
+    """A page with its window, files of the user's, and the ways a user hands them over."""
+
     def setUp(self):
         super().setUp()
         self.open_page()
-
-    def test_files_and_addresses_outside_the_scopes_are_refused(self):
-        cases = (
-            ("Fs", {"cmd": "readTextFile", "path": "/etc/hostname"},
-             "path not allowed on the configured scope: /etc/hostname"),
-            ("Fs", {"cmd": "readTextFile", "path": self.home},
-             f"path not allowed on the configured scope: {self.home}"),
-            ("Http", {"cmd": "httpRequest", "url": "https://example.com/api"},
-             "url not allowed on the configured scope: https://example.com/api"),
-            ("Http", {"cmd": "httpRequest", "url": "kestrova://localhost/"},
-             "url not allowed on the configured scope: kestrova://localhost/"),
-        )
-        for module, message, rejection in cases:
-            with self.subTest(module=module, message=message):
-                self.assertEqual(self.builtin(module, message), {"error": rejection})
 
     def user_folder(self):
         """A folder of the user's with a file in it and, beside it, a link to /etc."""
@@ -188,6 +177,78 @@ class FilesAndAddresses(BridgeTestCase):
 
     def read(self, path):
         return self.builtin("Fs", {"cmd": "readTextFile", "path": path})
+
+    def drag(self, source, target, leave_to=None):
+        """Drags from the drag source's button into the middle of the program's window, with real
+        pointer events: past the drag threshold first, then across, then a rest before the release.
+        With `leave_to`, a point outside the window, the drag goes on there and is released there."""
+        x, y = source[0] + 40, source[1] + 40
+        self.display.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+        time.sleep(0.2)
+        for step in range(1, 20):
+            self.display.run("xdotool", "mousemove", str(x + step * 3), str(y + step * 3))
+            time.sleep(0.03)
+        start = (x + 57, y + 57)
+        end = (target[0] + 600, target[1] + 400)
+        for step in range(1, 11):
+            self.display.run("xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // 10),
+                             str(start[1] + (end[1] - start[1]) * step // 10))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        if leave_to:
+            for step in range(1, 11):
+                self.display.run("xdotool", "mousemove", str(end[0] + (leave_to[0] - end[0]) * step // 10),
+                                 str(end[1] + (leave_to[1] - end[1]) * step // 10))
+                time.sleep(0.05)
+            time.sleep(0.3)
+        self.display.run("xdotool", "mouseup", "1")
+
+    def start_drag_source(self, path):
+        """The drag source offering `path`, and the place of its window."""
+        source = subprocess.Popen([SYSTEM_PYTHON, DRAG_SOURCE, path], env=self.display.env(),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(source.wait)
+        self.addCleanup(source.kill)
+        window = wait_until(lambda: self.display.windows_named("Drag source"), what="the drag source")[0]
+        return self.display.window_position(window)
+
+    def drop(self, path):
+        self.drag(self.start_drag_source(path), self.display.window_position(self.window))
+
+    def pick(self, path):
+        """Types `path` into the program's open dialog and accepts it, as a user does."""
+        self.display.wait_for_dialogs(self.pid, lambda found: [dialog for dialog in found
+                                                               if dialog["role"] == "file chooser"],
+                                      what="the file dialog")
+        chooser = wait_until(lambda: [window for window in self.display.run(
+            "xdotool", "search", "--onlyvisible", "--pid", str(self.pid), check=False).stdout.split()
+            if int(window) != self.window], what="the dialog's window")[0]
+        self.display.run("xdotool", "windowactivate", "--sync", chooser)
+        self.display.run("xdotool", "key", "ctrl+l")
+        self.display.wait_for_dialogs(self.pid, lambda found: any("" in dialog["entries"] for dialog in found),
+                                      what="the location field")
+        self.display.run("xdotool", "type", "--delay", "20", path)
+        self.display.wait_for_dialogs(self.pid, lambda found: any(path in dialog["entries"] for dialog in found),
+                                      what="the typed path")
+        time.sleep(0.2)
+        self.display.run("xdotool", "key", "Return")
+
+
+class FilesAndAddresses(FileTestCase):
+    def test_files_and_addresses_outside_the_scopes_are_refused(self):
+        cases = (
+            ("Fs", {"cmd": "readTextFile", "path": "/etc/hostname"},
+             "path not allowed on the configured scope: /etc/hostname"),
+            ("Fs", {"cmd": "readTextFile", "path": self.home},
+             f"path not allowed on the configured scope: {self.home}"),
+            ("Http", {"cmd": "httpRequest", "url": "https://example.com/api"},
+             "url not allowed on the configured scope: https://example.com/api"),
+            ("Http", {"cmd": "httpRequest", "url": "kestrova://localhost/"},
+             "url not allowed on the configured scope: kestrova://localhost/"),
+        )
+        for module, message, rejection in cases:
+            with self.subTest(module=module, message=message):
+                self.assertEqual(self.builtin(module, message), {"error": rejection})
 
     def test_a_picked_file_becomes_readable_and_a_link_beside_it_does_not(self):
         picked, link = self.user_folder()
@@ -223,41 +284,119 @@ class FilesAndAddresses(BridgeTestCase):
         beyond = os.path.join(link, "hostname")
         self.assertEqual(self.read(beyond), {"error": f"path not allowed on the configured scope: {beyond}"})
 
-    def drag(self, source, target):
-        """Drags from the drag source's button into the middle of the program's window, with real
-        pointer events: past the drag threshold first, then across, then a rest before the release."""
-        x, y = source[0] + 40, source[1] + 40
-        self.display.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
-        time.sleep(0.2)
-        for step in range(1, 20):
-            self.display.run("xdotool", "mousemove", str(x + step * 3), str(y + step * 3))
-            time.sleep(0.03)
-        start = (x + 57, y + 57)
-        end = (target[0] + 600, target[1] + 400)
-        for step in range(1, 11):
-            self.display.run("xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // 10),
-                             str(start[1] + (end[1] - start[1]) * step // 10))
-            time.sleep(0.05)
-        time.sleep(0.3)
-        self.display.run("xdotool", "mouseup", "1")
 
-    def pick(self, path):
-        """Types `path` into the program's open dialog and accepts it, as a user does."""
-        self.display.wait_for_dialogs(self.pid, lambda found: [dialog for dialog in found
-                                                               if dialog["role"] == "file chooser"],
-                                      what="the file dialog")
-        chooser = wait_until(lambda: [window for window in self.display.run(
-            "xdotool", "search", "--onlyvisible", "--pid", str(self.pid), check=False).stdout.split()
-            if int(window) != self.window], what="the dialog's window")[0]
-        self.display.run("xdotool", "windowactivate", "--sync", chooser)
-        self.display.run("xdotool", "key", "ctrl+l")
-        self.display.wait_for_dialogs(self.pid, lambda found: any("" in dialog["entries"] for dialog in found),
-                                      what="the location field")
-        self.display.run("xdotool", "type", "--delay", "20", path)
-        self.display.wait_for_dialogs(self.pid, lambda found: any(path in dialog["entries"] for dialog in found),
-                                      what="the typed path")
-        time.sleep(0.2)
-        self.display.run("xdotool", "key", "Return")
+LISTEN_FILE_DRAGS = """
+const done = arguments[0];
+window.__drags = [];
+const handler = window.__KESTROVA__.transformCallback(seen => window.__drags.push([seen.event, seen.payload]));
+Promise.all(['kestrova://file-drop-hover', 'kestrova://file-drop-cancelled', 'kestrova://file-drop'].map(event =>
+  window.__KESTROVA_INVOKE__({cmd: 'builtin', __module: 'Event',
+                              message: {cmd: 'listen', event, windowLabel: null, handler}})))
+  .then(() => done(true), error => done({error: String(error)}));
+"""
+
+# Reads the body of `address` as it streams in, keeping only its length in window.__streamed.
+STREAM = """
+const address = arguments[0];
+window.__streamed = {length: 0};
+fetch(address).then(async answer => {
+  const reader = answer.body.getReader();
+  for (;;) {
+    const {done, value} = await reader.read();
+    if (done) break;
+    window.__streamed.length += value.length;
+  }
+  window.__streamed.status = answer.status;
+}, error => { window.__streamed.error = String(error); });
+"""
+
+
+class FileDrags(FileTestCase):
+    def drags(self):
+        return self.page.execute("return window.__drags")
+
+    def listen(self):
+        self.assertIs(self.page.execute_async(LISTEN_FILE_DRAGS), True)
+
+    def dropped_folder(self):
+        folder = tempfile.mkdtemp(prefix="kestrova-dropped-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.makedirs(os.path.join(folder, "sub"))
+        with open(os.path.join(folder, "sub", "inner.txt"), "w") as file:
+            file.write("inner")
+        with open(os.path.join(folder, "top.txt"), "w") as file:
+            file.write("top")
+        return folder
+
+    def test_a_drag_that_passes_over_and_leaves_is_hover_then_cancelled_and_allows_nothing(self):
+        dragged, _ = self.user_folder()
+        self.listen()
+        source = self.start_drag_source(dragged)
+        self.drag(source, self.display.window_position(self.window), leave_to=(source[0] + 40, source[1] + 40))
+        wait_until(lambda: len(self.drags()) == 2, what="the hover and the cancel")
+        self.assertEqual(self.drags(), [["kestrova://file-drop-hover", [dragged]],
+                                        ["kestrova://file-drop-cancelled", None]])
+        self.assertEqual(self.read(dragged), {"error": f"path not allowed on the configured scope: {dragged}"})
+
+    def test_a_drag_that_drops_is_hover_then_drop(self):
+        dropped, _ = self.user_folder()
+        self.listen()
+        self.drop(dropped)
+        wait_until(lambda: len(self.drags()) == 2, what="the hover and the drop")
+        time.sleep(0.5)
+        self.assertEqual(self.drags(), [["kestrova://file-drop-hover", [dropped]],
+                                        ["kestrova://file-drop", [dropped]]])
+        self.assertEqual(self.read(dropped), {"value": PICKED_TEXT})
+
+    def test_a_dropped_folder_lists_its_entries_but_not_a_subfolder(self):
+        folder = self.dropped_folder()
+        self.listen()
+        self.drop(folder)
+        wait_until(lambda: ["kestrova://file-drop", [folder]] in self.drags(), what="the drop")
+        listing = self.builtin("Fs", {"cmd": "readDir", "path": folder})
+        self.assertEqual(sorted(entry["name"] for entry in listing["value"]), ["sub", "top.txt"])
+        sub = os.path.join(folder, "sub")
+        for message in ({"cmd": "readDir", "path": sub},
+                        {"cmd": "readTextFile", "path": os.path.join(sub, "inner.txt")},
+                        {"cmd": "removeDir", "path": folder, "recursive": True}):
+            with self.subTest(message=message):
+                refused = os.path.join(sub, "inner.txt") if message["cmd"] != "readDir" else sub
+                self.assertEqual(self.builtin("Fs", message),
+                                 {"error": f"path not allowed on the configured scope: {refused}"})
+        self.assertTrue(os.path.exists(os.path.join(sub, "inner.txt")))
+
+    def test_large_files_in_a_dropped_folder_stream_or_are_refused_and_the_program_lives(self):
+        folder = self.dropped_folder()
+        # Sparse: they state their size and take no room.
+        streamed, too_large = os.path.join(folder, "streamed.bin"), os.path.join(folder, "too-large.bin")
+        for path, size in ((streamed, 1 << 30), (too_large, 4 << 30)):
+            with open(path, "wb") as file:
+                file.truncate(size)
+        self.listen()
+        self.drop(folder)
+        wait_until(lambda: ["kestrova://file-drop", [folder]] in self.drags(), what="the drop")
+
+        # Let the program's address space grow by far less than the file: held whole, it cannot be.
+        with open(f"/proc/{self.pid}/status") as status:
+            used = int(re.search(r"VmSize:\s+(\d+) kB", status.read()).group(1)) * 1024
+        limit = used + (256 << 20)
+        resource.prlimit(self.pid, resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+        address = self.page.execute("return window.__KESTROVA__.convertFileSrc(arguments[0])", streamed)
+        self.page.execute(STREAM, address)
+        streamed_answer = wait_until(lambda: "status" in (self.page.try_execute("return window.__streamed") or {})
+                                     and self.page.execute("return window.__streamed"), timeout=300,
+                                     interval=0.5, what="the file to stream")
+        self.assertEqual(streamed_answer, {"status": 200, "length": 1 << 30})
+
+        limit_text = str((1073741822 - 1) // 6)
+        for command in ("readFile", "readTextFile"):
+            with self.subTest(command=command):
+                self.assertEqual(self.builtin("Fs", {"cmd": command, "path": too_large}), {
+                    "error": f"failed to read `{too_large}`: the file is larger than {limit_text} bytes, "
+                             "more than an answer to the page can carry"})
+        self.assertEqual(self.builtin("Fs", {"cmd": "readTextFile", "path": os.path.join(folder, "top.txt")}),
+                         {"value": "top"})
+        self.assertFalse(self.page.has_exited())
 
 
 class NotificationPermission(BridgeTestCase):

@@ -56,6 +56,8 @@ public:
     void on_destroyed() override { say({ { "event", "destroyed" }, { "window", m_label } }); }
     void on_page_message(std::string_view, std::shared_ptr<kestrova::PageReply>) override { }
     void on_files_dropped(std::vector<std::filesystem::path> const&) override { }
+    void on_file_drag_entered(std::vector<std::filesystem::path> const&) override { }
+    void on_file_drag_left() override { }
     void on_moved(PixelPoint p) override
     {
         say({ { "event", "moved" }, { "window", m_label }, { "position", point(p) } });

@@ -2,6 +2,8 @@
 
 #include "platform/gtk/callback_guard.h"
 
+#include <utility>
+
 namespace kestrova::platform {
 
 namespace {
@@ -27,6 +29,8 @@ FileDropTarget::FileDropTarget(GtkWidget* view, NativeWindowEvents& events)
 FileDropTarget::~FileDropTarget()
 {
     g_signal_handlers_disconnect_by_data(m_view, this);
+    if (m_pending_leave)
+        g_source_remove(m_pending_leave);
 }
 
 bool FileDropTarget::is_file_drag(GdkDragContext* context) const
@@ -40,7 +44,7 @@ bool FileDropTarget::is_file_drag(GdkDragContext* context) const
     return false;
 }
 
-void FileDropTarget::take_uris(GdkDragContext* context, GtkSelectionData* data, guint time)
+std::vector<std::filesystem::path> FileDropTarget::paths_of(GtkSelectionData* data)
 {
     std::vector<std::filesystem::path> paths;
     if (gchar** uris = gtk_selection_data_get_uris(data)) {
@@ -53,18 +57,56 @@ void FileDropTarget::take_uris(GdkDragContext* context, GtkSelectionData* data, 
         }
         g_strfreev(uris);
     }
+    return paths;
+}
+
+void FileDropTarget::take_uris(GdkDragContext* context, GtkSelectionData* data, guint time)
+{
+    auto const paths = paths_of(data);
     gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    m_hover_reported = false;
     if (!paths.empty())
         m_events.on_files_dropped(paths);
 }
 
+void FileDropTarget::report_left()
+{
+    m_pending_leave = 0;
+    // Paths that come after the drag has gone are not reported.
+    if (m_awaiting == Awaiting::HoverPaths)
+        m_awaiting = Awaiting::Nothing;
+    if (!m_hover_reported)
+        return;
+    m_hover_reported = false;
+    m_events.on_file_drag_left();
+}
+
+gboolean FileDropTarget::on_left(gpointer self)
+{
+    guarded(CallbackKind::WebView, [&] { static_cast<FileDropTarget*>(self)->report_left(); });
+    return G_SOURCE_REMOVE;
+}
+
 gboolean FileDropTarget::on_drag_motion(
-    GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer self)
+    GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer self)
 {
     bool handled = false;
     guarded(CallbackKind::WebView, [&] {
-        if (!static_cast<FileDropTarget*>(self)->is_file_drag(context))
+        auto* target = static_cast<FileDropTarget*>(self);
+        if (!target->is_file_drag(context))
             return;
+        if (target->m_pending_leave) {
+            // Back over the view before the leave was told: the drag never left.
+            g_source_remove(target->m_pending_leave);
+            target->m_pending_leave = 0;
+            target->m_inside = true;
+        } else if (!target->m_inside) {
+            // Entering: the paths come with the data, asked for now.
+            target->m_inside = true;
+            target->m_hover_reported = false;
+            target->m_awaiting = Awaiting::HoverPaths;
+            gtk_drag_get_data(view, context, uri_list_target(), time);
+        }
         GdkDragAction action = gdk_drag_context_get_actions(context) & GDK_ACTION_COPY
             ? GDK_ACTION_COPY
             : gdk_drag_context_get_suggested_action(context);
@@ -77,8 +119,13 @@ gboolean FileDropTarget::on_drag_motion(
 void FileDropTarget::on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer self)
 {
     guarded(CallbackKind::WebView, [&] {
-        if (static_cast<FileDropTarget*>(self)->is_file_drag(context))
-            g_signal_stop_emission_by_name(view, "drag-leave");
+        auto* target = static_cast<FileDropTarget*>(self);
+        if (!target->is_file_drag(context))
+            return;
+        g_signal_stop_emission_by_name(view, "drag-leave");
+        target->m_inside = false;
+        if (!target->m_pending_leave)
+            target->m_pending_leave = g_idle_add(on_left, target);
     });
 }
 
@@ -87,8 +134,15 @@ gboolean FileDropTarget::on_drag_drop(
 {
     bool handled = false;
     guarded(CallbackKind::WebView, [&] {
-        if (!static_cast<FileDropTarget*>(self)->is_file_drag(context))
+        auto* target = static_cast<FileDropTarget*>(self);
+        if (!target->is_file_drag(context))
             return;
+        // The leave GTK sent just before is no leave.
+        if (target->m_pending_leave) {
+            g_source_remove(target->m_pending_leave);
+            target->m_pending_leave = 0;
+        }
+        target->m_awaiting = Awaiting::DropPaths;
         gtk_drag_get_data(view, context, uri_list_target(), time);
         handled = true;
     });
@@ -103,7 +157,18 @@ void FileDropTarget::on_drag_data_received(GtkWidget* view, GdkDragContext* cont
         if (gtk_selection_data_get_target(data) != uri_list_target() || !target->is_file_drag(context))
             return;
         g_signal_stop_emission_by_name(view, "drag-data-received");
-        target->take_uris(context, data, time);
+        auto const awaiting = std::exchange(target->m_awaiting, Awaiting::Nothing);
+        if (awaiting == Awaiting::DropPaths) {
+            target->take_uris(context, data, time);
+            return;
+        }
+        if (awaiting != Awaiting::HoverPaths)
+            return;
+        auto const paths = paths_of(data);
+        if (paths.empty())
+            return;
+        target->m_hover_reported = true;
+        target->m_events.on_file_drag_entered(paths);
     });
 }
 
