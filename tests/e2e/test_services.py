@@ -369,24 +369,25 @@ class FileDrags(FileTestCase):
         folder = self.dropped_folder()
         # Sparse: they state their size and take no room.
         streamed, too_large = os.path.join(folder, "streamed.bin"), os.path.join(folder, "too-large.bin")
-        for path, size in ((streamed, 1 << 30), (too_large, 4 << 30)):
+        for path, size in ((streamed, 256 << 20), (too_large, 4 << 30)):
             with open(path, "wb") as file:
                 file.truncate(size)
         self.listen()
         self.drop(folder)
         wait_until(lambda: ["kestrova://file-drop", [folder]] in self.drags(), what="the drop")
 
-        # Let the program's address space grow by far less than the file: held whole, it cannot be.
+        # Let the program's address space grow by half the file: held whole, it cannot be. The web
+        # view takes the stream in small pieces, so even this size takes its time.
         with open(f"/proc/{self.pid}/status") as status:
             used = int(re.search(r"VmSize:\s+(\d+) kB", status.read()).group(1)) * 1024
-        limit = used + (256 << 20)
+        limit = used + (128 << 20)
         resource.prlimit(self.pid, resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
         address = self.page.execute("return window.__KESTROVA__.convertFileSrc(arguments[0])", streamed)
         self.page.execute(STREAM, address)
         streamed_answer = wait_until(lambda: "status" in (self.page.try_execute("return window.__streamed") or {})
                                      and self.page.execute("return window.__streamed"), timeout=300,
                                      interval=0.5, what="the file to stream")
-        self.assertEqual(streamed_answer, {"status": 200, "length": 1 << 30})
+        self.assertEqual(streamed_answer, {"status": 200, "length": 256 << 20})
 
         limit_text = str((1073741822 - 1) // 6)
         for command in ("readFile", "readTextFile"):
