@@ -2,6 +2,7 @@
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/idle_task.h"
 
 #include <utility>
 
@@ -12,15 +13,7 @@ namespace {
 // Answers on a later turn of the loop, so that `done` never runs inside the call that asked.
 template<typename Done, typename Answer> void answer_later(Done done, Answer answer)
 {
-    auto* task
-        = new std::function<void()>([done = std::move(done), answer = std::move(answer)] { done(answer); });
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            guarded(CallbackKind::Window, [&] { (*static_cast<std::function<void()>*>(data))(); });
-            return G_SOURCE_REMOVE;
-        },
-        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    run_when_idle([done = std::move(done), answer = std::move(answer)] { done(answer); });
 }
 
 GtkMessageType message_type_for(MessageBoxKind kind)

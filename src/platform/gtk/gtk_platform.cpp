@@ -2,6 +2,7 @@
 
 #include "base/user_data_folder.h"
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/idle_task.h"
 #include "platform/gtk/native_window.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/open_address.h"
@@ -70,8 +71,7 @@ public:
     {
         if (m_stopped.load())
             return false;
-        g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_task, new std::function<void()>(std::move(task)),
-            delete_posted_task);
+        run_when_idle(std::move(task));
         return true;
     }
 
@@ -174,17 +174,6 @@ public:
     }
 
 private:
-    static gboolean run_posted_task(gpointer task)
-    {
-        guarded(CallbackKind::Window, [&] { (*static_cast<std::function<void()>*>(task))(); });
-        return G_SOURCE_REMOVE;
-    }
-
-    static void delete_posted_task(gpointer task)
-    {
-        delete static_cast<std::function<void()>*>(task);
-    }
-
     static void on_clipboard_text(GtkClipboard*, gchar const* text, gpointer data)
     {
         std::unique_ptr<std::function<void(std::optional<std::string>)>> done(

@@ -1,6 +1,7 @@
 #include "platform/gtk/shortcuts.h"
 
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/idle_task.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -116,14 +117,7 @@ void GlobalShortcuts::on_pressed(char const*, void* data)
     guarded(CallbackKind::Window, [&] {
         // On a later turn of the loop: keybinder goes on walking its bindings after this returns, so
         // the press must not remove one underneath it.
-        auto* task = new std::function<void()>(static_cast<Binding*>(data)->pressed);
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer pressed) -> gboolean {
-                guarded(CallbackKind::Window, [&] { (*static_cast<std::function<void()>*>(pressed))(); });
-                return G_SOURCE_REMOVE;
-            },
-            task, [](gpointer pressed) { delete static_cast<std::function<void()>*>(pressed); });
+        run_when_idle(static_cast<Binding*>(data)->pressed);
     });
 }
 

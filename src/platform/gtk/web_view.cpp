@@ -2,6 +2,7 @@
 
 #include "base/process.h"
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/idle_task.h"
 #include "platform/gtk/web_context.h"
 
 namespace kestrova::platform {
@@ -24,7 +25,7 @@ public:
         if (g_main_context_is_owner(nullptr))
             release(m_held);
         else
-            g_idle_add_full(G_PRIORITY_DEFAULT, release_later, m_held, nullptr);
+            run_when_idle([held = m_held] { release(held); });
     }
 
     ScriptMessageReply(ScriptMessageReply const&) = delete;
@@ -51,12 +52,6 @@ private:
     {
         webkit_script_message_reply_unref(held->reply);
         delete held;
-    }
-
-    static gboolean release_later(gpointer held)
-    {
-        release(static_cast<Held*>(held));
-        return G_SOURCE_REMOVE;
     }
 
     Held* m_held;
