@@ -214,16 +214,21 @@ void apply_field(WindowSpec& spec, std::string_view field, json const& value)
 WindowSpec window_spec_from_json(json const& object)
 {
     if (!object.is_object())
-        invalid_type(object, "struct WindowConfig");
+        throw WindowSpecError(
+            {}, "invalid type: " + describe_value_kind(object) + ", expected struct WindowConfig");
 
     WindowSpec spec;
     std::vector<std::string_view> seen;
     for (auto const& [key, value] : object.items()) {
         auto field = field_name(key);
         if (std::ranges::find(seen, field) != seen.end())
-            throw std::invalid_argument("duplicate field `" + std::string(field) + "`");
+            throw WindowSpecError({}, "duplicate field `" + std::string(field) + "`");
         seen.push_back(field);
-        apply_field(spec, field, value);
+        try {
+            apply_field(spec, field, value);
+        } catch (std::invalid_argument const& error) {
+            throw WindowSpecError(key, error.what());
+        }
     }
     return spec;
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -80,7 +81,16 @@ std::optional<Position> window_position(WindowSpec const&);
 std::optional<Size> window_min_size(WindowSpec const&);
 std::optional<Size> window_max_size(WindowSpec const&);
 
-// Parses the text form. Throws std::invalid_argument with the reader's message on a bad value.
+// A bad value in the text form: `key` is the key as written, empty when the whole object is at fault.
+struct WindowSpecError : std::invalid_argument {
+    WindowSpecError(std::string key_, std::string const& message)
+        : std::invalid_argument(message)
+        , key(std::move(key_))
+    { }
+    std::string key;
+};
+
+// Parses the text form. Throws WindowSpecError on a bad value.
 WindowSpec window_spec_from_json(nlohmann::ordered_json const&);
 
 } // namespace kestrova

@@ -1,20 +1,16 @@
 #include "services/modules.h"
 
-#include <limits>
-
 namespace kestrova::services {
 
 void run_process_service(ServiceCall& call)
 {
     auto const& command = call.command;
     if (command == "exit") {
-        auto const code = call.arguments.optional_integer("exitCode", 0);
-        if (code < std::numeric_limits<int>::min() || code > std::numeric_limits<int>::max())
-            call.arguments.fail(
-                "exitCode", "invalid value: integer `" + std::to_string(code) + "`, expected i32");
+        // A page that misspells the code must not end the program as if it had succeeded.
+        auto const code = call.arguments.int32("exitCode");
         // The process ends here; no answer could reach the page.
         std::move(call.invocation).leave_unanswered();
-        call.host().exit_process(static_cast<int>(code));
+        call.host().exit_process(code);
     } else if (command == "relaunch") {
         std::move(call.invocation).leave_unanswered();
         call.host().relaunch_process();

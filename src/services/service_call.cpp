@@ -84,20 +84,25 @@ bool Arguments::optional_boolean(std::string_view key, bool fallback) const
     return value->get<bool>();
 }
 
-std::int64_t Arguments::optional_integer(std::string_view key, std::int64_t fallback) const
+std::int32_t Arguments::int32(std::string_view key) const
 {
-    auto const* value = find(key);
-    if (!value)
-        return fallback;
-    if (value->is_number_integer() && value->is_number_unsigned()) {
-        if (value->get<std::uint64_t>()
-            > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            fail_type(key, *value, "an i64");
-        return static_cast<std::int64_t>(value->get<std::uint64_t>());
+    auto const& value = required(key);
+    if (!value.is_number_integer())
+        fail_type(key, value, "i32");
+    auto const out_of_range = [&](std::string const& digits) {
+        fail(key, "invalid value: integer `" + digits + "`, expected i32");
+    };
+    if (value.is_number_unsigned()) {
+        auto const number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            out_of_range(std::to_string(number));
+        return static_cast<std::int32_t>(number);
     }
-    if (!value->is_number_integer())
-        fail_type(key, *value, "an i64");
-    return value->get<std::int64_t>();
+    auto const number = value.get<std::int64_t>();
+    if (number < std::numeric_limits<std::int32_t>::min()
+        || number > std::numeric_limits<std::int32_t>::max())
+        out_of_range(std::to_string(number));
+    return static_cast<std::int32_t>(number);
 }
 
 std::uint64_t Arguments::unsigned_integer(std::string_view key) const

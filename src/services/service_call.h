@@ -64,7 +64,8 @@ public:
     std::string c_string(std::string_view key) const;
     std::optional<std::string> optional_c_string(std::string_view key) const;
     bool optional_boolean(std::string_view key, bool fallback) const;
-    std::int64_t optional_integer(std::string_view key, std::int64_t fallback) const;
+    // A required 32-bit signed integer; every refusal names "i32", whatever was wrong.
+    std::int32_t int32(std::string_view key) const;
     std::uint64_t unsigned_integer(std::string_view key) const;
     // Any JSON number, NaN and the infinities included: range checks belong to the caller.
     double number(std::string_view key) const;

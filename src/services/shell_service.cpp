@@ -1,6 +1,7 @@
 #include "services/shell_service.h"
 
 #include "services/modules.h"
+#include "text/url_scheme.h"
 
 #include <algorithm>
 #include <array>
@@ -44,7 +45,8 @@ std::optional<std::string> open_refusal(std::string_view address)
     };
     if (std::ranges::any_of(address, is_control))
         return "refusing to open `" + std::string(address) + "`: the address holds a control character";
-    if (std::ranges::none_of(OPENED_PREFIXES, [&](auto prefix) { return address.starts_with(prefix); }))
+    if (std::ranges::none_of(
+            OPENED_PREFIXES, [&](auto prefix) { return text::has_scheme_prefix(address, prefix); }))
         return "refusing to open `" + std::string(address)
             + "`: only http, https, mailto and tel addresses are opened";
     return std::nullopt;

@@ -294,13 +294,14 @@ void manage(ServiceCall& call)
 void create_webview(ServiceCall& call)
 {
     auto const data = call.arguments.object("data");
-    // The text form's default label is the main window's, which a page can never take.
-    data.string("label");
+    // Every key may be left out, the label too: the shell refuses a label that is taken.
     WindowSpec spec;
     try {
         spec = window_spec_from_json(data.json());
-    } catch (std::invalid_argument const& error) {
-        throw ServiceError(error.what());
+    } catch (WindowSpecError const& error) {
+        if (error.key.empty())
+            call.arguments.fail("data", error.what());
+        data.fail(error.key, error.what());
     }
     on_loop(call.state, std::move(call.invocation),
         [spec = std::move(spec)](ServiceState& state, CommandInvocation& invocation) {

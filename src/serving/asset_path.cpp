@@ -1,5 +1,6 @@
 #include "serving/asset_path.h"
 
+#include "text/url_scheme.h"
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ std::string percent_decode_lossy(std::string_view text)
 
 std::optional<std::string_view> text_after_origin(std::string_view address, std::string_view origin)
 {
-    if (!address.starts_with(origin))
+    if (!kestrova::text::has_scheme_prefix(address, origin))
         return std::nullopt;
     auto rest = address.substr(origin.size());
     // A page may be opened with a port on the origin's host; the port is no part of the path.

@@ -14,8 +14,8 @@ std::string percent_decode_bytes(std::string_view text);
 // The same, with the bytes then read as UTF-8, invalid sequences becoming U+FFFD.
 std::string percent_decode_lossy(std::string_view text);
 
-// The text of `address` after `origin` and the port that may follow it (":" and digits); nothing
-// when the address does not begin with the origin.
+// The text of `address` after `origin` (its scheme in any letter case) and the port that may follow
+// it (":" and digits); nothing when the address does not begin with the origin.
 std::optional<std::string_view> text_after_origin(std::string_view address, std::string_view origin);
 
 // The AssetRequestPath of a scheme-form address: query and fragment cut, the origin

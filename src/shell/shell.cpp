@@ -12,6 +12,9 @@
 #include "serving/local_file_handler.h"
 #include "shell/data_folder.h"
 #include "shell/window_description.h"
+#include "text/letters.h"
+#include "text/url_scheme.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <iostream>
@@ -20,9 +23,10 @@ namespace kestrova {
 
 bool is_valid_window_label(std::string_view label)
 {
-    return !label.empty() && std::ranges::all_of(label, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '/' || c == ':' || c == '_';
+    // Labels reach scripts only as JSON literals, so a letter of any script is as safe as an ASCII one.
+    auto const code_points = text::utf8_code_points(label);
+    return code_points && !code_points->empty() && std::ranges::all_of(*code_points, [](char32_t c) {
+        return text::is_letter_or_digit(c) || c == '-' || c == '/' || c == ':' || c == '_';
     });
 }
 
@@ -202,7 +206,8 @@ private:
         // Preparation.
         if (m_windows.contains(spec.label))
             return ShellError { "a window with label `" + spec.label + "` already exists", {} };
-        if (auto const* web = std::get_if<WebUrl>(&spec.url); web && web->text.starts_with("data:"))
+        if (auto const* web = std::get_if<WebUrl>(&spec.url);
+            web && text::has_scheme_prefix(web->text, "data:"))
             return ShellError { "invalid window url", "data: addresses are not supported" };
 
         platform::NativeWindowOptions options;

@@ -24,7 +24,7 @@ struct ShellError {
 
 using PlatformFactory = std::function<std::unique_ptr<platform::Platform>()>;
 
-// Checks a window label: letters, digits, "-", "/", ":" and "_" only.
+// Checks a window label: letters and digits of any script, "-", "/", ":" and "_" only.
 bool is_valid_window_label(std::string_view);
 
 // What the web view starts with when the window names no arguments of its own.

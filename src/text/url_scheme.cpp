@@ -1,5 +1,7 @@
 #include "text/url_scheme.h"
 
+#include <algorithm>
+
 namespace kestrova::text {
 
 namespace {
@@ -7,6 +9,11 @@ namespace {
 bool is_letter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 } // namespace
@@ -21,6 +28,18 @@ std::optional<std::string_view> url_scheme(std::string_view address)
             return std::nullopt;
     }
     return address.substr(0, colon);
+}
+
+bool has_scheme_prefix(std::string_view address, std::string_view prefix)
+{
+    if (address.size() < prefix.size())
+        return false;
+    auto const scheme_length = std::min(prefix.find(':'), prefix.size());
+    for (std::size_t i = 0; i < scheme_length; ++i) {
+        if (ascii_lower(address[i]) != ascii_lower(prefix[i]))
+            return false;
+    }
+    return address.substr(scheme_length, prefix.size() - scheme_length) == prefix.substr(scheme_length);
 }
 
 } // namespace kestrova::text

@@ -9,4 +9,8 @@ namespace kestrova::text {
 // first colon. Nothing for a text that does not begin so.
 std::optional<std::string_view> url_scheme(std::string_view address);
 
+// Whether `address` begins with `prefix`, a scheme with what follows it ("data:", "https://",
+// "kestrova://localhost"): the scheme in any letter case, as schemes are, the rest as written.
+bool has_scheme_prefix(std::string_view address, std::string_view prefix);
+
 } // namespace kestrova::text

@@ -77,6 +77,25 @@ bool is_valid_utf8(std::string_view bytes)
     return true;
 }
 
+std::optional<std::u32string> utf8_code_points(std::string_view bytes)
+{
+    std::u32string code_points;
+    std::size_t position = 0;
+    while (position < bytes.size()) {
+        auto const length = valid_utf8_sequence_length(bytes, position);
+        if (length == 0)
+            return std::nullopt;
+        // The lead byte keeps 7, 5, 4 or 3 bits; each continuation byte 6.
+        static constexpr std::uint8_t LEAD_MASKS[] = { 0, 0x7F, 0x1F, 0x0F, 0x07 };
+        char32_t code_point = static_cast<std::uint8_t>(bytes[position]) & LEAD_MASKS[length];
+        for (std::size_t i = 1; i < length; ++i)
+            code_point = (code_point << 6) | (static_cast<std::uint8_t>(bytes[position + i]) & 0x3F);
+        code_points.push_back(code_point);
+        position += length;
+    }
+    return code_points;
+}
+
 std::string repair_utf8(std::string_view bytes)
 {
     std::string result;

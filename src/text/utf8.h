@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,8 @@ std::string repair_utf8(std::string_view bytes);
 
 // True when the bytes are already valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+
+// The code points of valid UTF-8 text; nothing when the bytes are not valid UTF-8.
+std::optional<std::u32string> utf8_code_points(std::string_view bytes);
 
 } // namespace kestrova::text

@@ -343,6 +343,9 @@ describe('links', () => {
     { name: 'no target under a base with target _blank', head: '<base target="_blank">', body: `<a id="click" href="${https}">x</a>`, opens: https },
     { name: 'its own target _self under a base with target _blank', head: '<base target="_blank">', body: `<a id="click" href="${https}" target="_self">x</a>`, opens: null },
     { name: 'no target when only a later base has target _blank', head: '<base href="kestrova://localhost/"><base target="_blank">', body: `<a id="click" href="${https}">x</a>`, opens: null },
+    { name: 'a scheme in capitals, as the document writes it back', body: '<a id="click" href="HTTPS://example.com/" target="_blank">x</a>', opens: 'https://example.com/' },
+    // An address the document cannot parse comes back as written, capitals and all.
+    { name: 'an unparsable address in capitals', body: '<a id="click" href="HTTP://[x" target="_blank">x</a>', opens: 'HTTP://[x' },
     { name: 'ftp with target _blank', body: '<a id="click" href="ftp://example.com/f" target="_blank">x</a>', opens: null },
     { name: 'javascript with target _blank', body: '<a id="click" href="javascript:void 0" target="_blank">x</a>', opens: null },
     { name: 'a page address with target _blank', body: '<a id="click" href="/dashboard" target="_blank">x</a>', opens: null },

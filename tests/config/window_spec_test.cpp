@@ -114,29 +114,33 @@ TEST(WindowSpecText, UrlIsAWebAddressOnlyWhenAbsolute)
     }
 }
 
-TEST(WindowSpecText, RefusesBadValues)
+TEST(WindowSpecText, RefusesBadValuesNamingTheKeyAsWritten)
 {
     struct Case {
         char const* text;
+        char const* key;
         char const* message;
     };
     Case const cases[] = {
-        { R"({"url": 5})", "data did not match any variant of untagged enum WindowUrl" },
-        { R"({"url": null})", "data did not match any variant of untagged enum WindowUrl" },
-        { R"({"url": {"path": "x"}})", "data did not match any variant of untagged enum WindowUrl" },
-        { R"({"width": "wide"})", "invalid type: string \"wide\", expected f64" },
-        { R"({"visible": 1})", "invalid type: integer `1`, expected a boolean" },
-        { R"({"title": null})", "invalid type: null, expected a string" },
-        { R"({"theme": "blue"})", "unknown variant `blue`, expected `light` or `dark`" },
-        { R"({"minWidth": 1, "min-width": 2})", "duplicate field `minWidth`" },
-        { R"([])", "invalid type: sequence, expected struct WindowConfig" },
+        { R"({"url": 5})", "url", "data did not match any variant of untagged enum WindowUrl" },
+        { R"({"url": null})", "url", "data did not match any variant of untagged enum WindowUrl" },
+        { R"({"url": {"path": "x"}})", "url", "data did not match any variant of untagged enum WindowUrl" },
+        { R"({"width": "wide"})", "width", "invalid type: string \"wide\", expected f64" },
+        { R"({"max-height": true})", "max-height", "invalid type: boolean `true`, expected f64" },
+        { R"({"label": 1})", "label", "invalid type: integer `1`, expected a string" },
+        { R"({"visible": 1})", "visible", "invalid type: integer `1`, expected a boolean" },
+        { R"({"title": null})", "title", "invalid type: null, expected a string" },
+        { R"({"theme": "blue"})", "theme", "unknown variant `blue`, expected `light` or `dark`" },
+        { R"({"minWidth": 1, "min-width": 2})", "", "duplicate field `minWidth`" },
+        { R"([])", "", "invalid type: sequence, expected struct WindowConfig" },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.text);
         try {
             parse(test.text);
             ADD_FAILURE() << "accepted";
-        } catch (std::invalid_argument const& error) {
+        } catch (WindowSpecError const& error) {
+            EXPECT_EQ(error.key, test.key);
             EXPECT_STREQ(error.what(), test.message);
         }
     }

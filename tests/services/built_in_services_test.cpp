@@ -2,6 +2,8 @@
 #include "service_fixture.h"
 #include "services/shell_service.h"
 
+#include <limits>
+
 namespace kestrova::testing {
 namespace {
 
@@ -74,13 +76,24 @@ TEST_F(BuiltInServices, ArgumentErrorsNameTheArgument)
         { "App", { { "cmd", 7 } },
             "invalid args `message.cmd` for command `kestrova:service`: invalid type: "
             "integer `7`, expected a string" },
+        { "Process", { { "cmd", "exit" } },
+            "invalid args `exitCode` for command `exit`: command exit missing required key exitCode" },
+        { "Process", { { "cmd", "exit" }, { "exitCode", nullptr } },
+            "invalid args `exitCode` for command `exit`: command exit missing required key exitCode" },
+        { "Process", { { "cmd", "exit" }, { "code", 3 } },
+            "invalid args `exitCode` for command `exit`: command exit missing required key exitCode" },
         { "Process", { { "cmd", "exit" }, { "exitCode", "1" } },
-            "invalid args `exitCode` for command `exit`: invalid type: string \"1\", expected an i64" },
+            "invalid args `exitCode` for command `exit`: invalid type: string \"1\", expected i32" },
         { "Process", { { "cmd", "exit" }, { "exitCode", 1.5 } },
-            "invalid args `exitCode` for command `exit`: invalid type: floating point `1.5`, expected an "
-            "i64" },
-        { "Process", { { "cmd", "exit" }, { "exitCode", 4294967296 } },
-            "invalid args `exitCode` for command `exit`: invalid value: integer `4294967296`, expected i32" },
+            "invalid args `exitCode` for command `exit`: invalid type: floating point `1.5`, expected i32" },
+        { "Process", { { "cmd", "exit" }, { "exitCode", 2147483648 } },
+            "invalid args `exitCode` for command `exit`: invalid value: integer `2147483648`, expected i32" },
+        { "Process", { { "cmd", "exit" }, { "exitCode", -2147483649 } },
+            "invalid args `exitCode` for command `exit`: invalid value: integer `-2147483649`, expected "
+            "i32" },
+        { "Process", { { "cmd", "exit" }, { "exitCode", std::numeric_limits<std::uint64_t>::max() } },
+            "invalid args `exitCode` for command `exit`: invalid value: integer `18446744073709551615`, "
+            "expected i32" },
         { "Notification", { { "cmd", "notification" } },
             "invalid args `options` for command `notification`: command notification missing required key "
             "options" },
@@ -172,8 +185,11 @@ TEST_F(BuiltInServices, ProcessEndsWithTheCodeAndLeavesTheCallUnanswered)
 {
     EXPECT_EQ(ask("Process", { { "cmd", "exit" }, { "exitCode", -3 } }), Answer {});
     EXPECT_EQ(m_exit_code, -3);
-    EXPECT_EQ(ask("Process", { { "cmd", "exit" } }), Answer {});
-    EXPECT_EQ(m_exit_code, 0);
+    for (auto const code :
+        { std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 0 }) {
+        EXPECT_EQ(ask("Process", { { "cmd", "exit" }, { "exitCode", code } }), Answer {});
+        EXPECT_EQ(m_exit_code, code);
+    }
     EXPECT_FALSE(m_relaunched);
     EXPECT_EQ(ask("Process", { { "cmd", "relaunch" } }), Answer {});
     EXPECT_TRUE(m_relaunched);
@@ -211,7 +227,13 @@ TEST(ShellOpen, OpensOnlyWebMailAndTelephoneAddresses)
         { "/relative/path", false },
         { "example.com", false },
         { "", false },
-        { "HTTPS://example.com/", false },
+        { "HTTPS://example.com/", true },
+        { "Http://example.com/", true },
+        { "MailTo:someone@example.com", true },
+        { "TEL:+4930123456", true },
+        { "FILE:///etc/passwd", false },
+        { "DATA:text/html,x", false },
+        { "https:example.com", false },
         { " https://example.com/", false },
         { "https://example.com/\n", false },
         { std::string("https://example.com/\0x", 22), false },

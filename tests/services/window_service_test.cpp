@@ -278,17 +278,39 @@ TEST_F(WindowService, CreatesFurtherWindowsFromTheirTextForm)
     EXPECT_EQ(create({ { "label", "second" } }), rejection("a window labelled `second` already exists"));
     EXPECT_EQ(m_created_windows.size(), 2u);
 
-    EXPECT_EQ(create({ { "label", "third" }, { "url", 5 } }),
-        rejection("data did not match any variant of untagged enum WindowUrl"));
-    EXPECT_EQ(create(Json::object()),
-        rejection(
-            "invalid args `data.label` for command `createWebview`: command createWebview missing required "
-            "key data.label"));
+    struct Refusal {
+        Json data;
+        std::string text;
+    };
+    std::vector<Refusal> const refusals {
+        { { { "label", "third" }, { "url", 5 } },
+            "invalid args `data.url` for command `createWebview`: data did not match any variant of "
+            "untagged enum WindowUrl" },
+        { { { "width", "800" } },
+            "invalid args `data.width` for command `createWebview`: invalid type: string \"800\", expected "
+            "f64" },
+        { { { "min-width", nullptr }, { "always-on-top", 1 } },
+            "invalid args `data.always-on-top` for command `createWebview`: invalid type: integer `1`, "
+            "expected a boolean" },
+        { { { "label", false } },
+            "invalid args `data.label` for command `createWebview`: invalid type: boolean `false`, expected "
+            "a string" },
+        { { { "maxWidth", 1 }, { "max-width", 2 } },
+            "invalid args `data` for command `createWebview`: duplicate field `maxWidth`" },
+    };
+    for (auto const& refusal : refusals)
+        EXPECT_EQ(create(refusal.data), rejection(refusal.text)) << refusal.data.dump();
     EXPECT_EQ(create("second"),
         rejection(
             "invalid args `data` for command `createWebview`: invalid type: string \"second\", expected a "
             "map"));
     EXPECT_EQ(m_created_windows.size(), 2u);
+
+    // No key at all: the text form's defaults, the label "main" among them.
+    m_create_window_error.reset();
+    EXPECT_EQ(create(Json::object()), reply(nullptr));
+    ASSERT_EQ(m_created_windows.size(), 3u);
+    EXPECT_EQ(m_created_windows[2], WindowSpec {});
 }
 
 } // namespace

@@ -51,6 +51,11 @@ TEST(AssetRequestPath, FromSchemeFormAddresses)
         // The first character goes whatever it is.
         { "kestrova://localhostXdashboard", "dashboard" },
         { "kestrova://localhost%C3%A9x", "x" },
+        // The scheme in any letter case is the origin's; the host is compared as written.
+        { "KESTROVA://localhost/dashboard", "dashboard" },
+        { "Kestrova://localhost:8080/a", "a" },
+        { "kestrova://LOCALHOST/dashboard", "index.html" },
+        { "kestrovb://localhost/dashboard", "index.html" },
         // An address on another origin counts as the empty path.
         { "https://kestrova.localhost/dashboard", "index.html" },
         { "", "index.html" },

@@ -98,6 +98,12 @@ TEST_F(LocalFileScheme, ServesFilesInsideTheScope)
     EXPECT_EQ(with_port->status, 200);
     EXPECT_EQ(streamed_body(*with_port), "hello");
 
+    auto const upper_case
+        = handler.answer("ASSET://localhost/" + percent_encode((m_dir / "picked" / "notes.txt").string()));
+    ASSERT_TRUE(upper_case);
+    EXPECT_EQ(upper_case->status, 200);
+    EXPECT_EQ(upper_case->body, "hello");
+
     auto const missing = handler.answer(address_of(m_dir / "picked" / "gone.txt"));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);

@@ -10,13 +10,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WindowLabel, LettersDigitsAndFourMarks)
+TEST(WindowLabel, LettersAndDigitsOfAnyScriptAndFourMarks)
 {
-    EXPECT_TRUE(is_valid_window_label("main"));
-    EXPECT_TRUE(is_valid_window_label("Main-2/a:b_c"));
-    EXPECT_FALSE(is_valid_window_label("main window"));
-    EXPECT_FALSE(is_valid_window_label("main.1"));
-    EXPECT_FALSE(is_valid_window_label("ä"));
+    struct Case {
+        std::string label;
+        bool valid;
+    };
+    std::vector<Case> const cases {
+        { "main", true }, { "Main-2/a:b_c", true }, { "über", true }, { "Été", true }, { "日本", true },
+        { "\u0663", true }, // ARABIC-INDIC DIGIT THREE
+        { "ä", true }, { "", false }, { "main window", false }, { "main.1", false }, { "a\"b", false },
+        { "a'b", false }, { "a\\b", false }, { "a<b", false }, { "a\u2028b", false }, // LINE SEPARATOR
+        { "\u00b2", false }, // SUPERSCRIPT TWO: a number, not a digit
+        { "e\u0301", false }, // a combining accent is a mark, not a letter
+        { "\U0001F600", false }, { std::string("a\0b", 3), false }, { "\xC3", false }, // not UTF-8
+        { "\xED\xA0\x80", false }, // an encoded surrogate
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(is_valid_window_label(c.label), c.valid) << c.label;
 }
 
 TEST(StartAddress, AWebAddressOpensAsItIsAndAPathOnTheOrigin)
@@ -76,6 +87,17 @@ TEST_F(ShellBuildTest, ADuplicateLabelFails)
     auto error = builder(base).run(context({ WindowSpec {}, WindowSpec {} }));
     EXPECT_EQ(error.kind, "a window with label `main` already exists");
     EXPECT_EQ(created_windows, (std::vector<std::string> { "kestrova://localhost/" }));
+}
+
+TEST_F(ShellBuildTest, ADataAddressIsRefusedInAnyLetterCase)
+{
+    for (auto const* url : { "data:text/html,<p>x</p>", "DATA:text/html,<p>x</p>", "Data:text/html,x" }) {
+        WindowSpec spec;
+        spec.url = WebUrl { url };
+        auto error = builder(base).run(context({ spec }));
+        EXPECT_EQ(error.to_string(), "invalid window url: data: addresses are not supported") << url;
+    }
+    EXPECT_TRUE(created_windows.empty());
 }
 
 TEST_F(ShellBuildTest, ADataFolderThatCannotBeCreatedFailsBeforeAnyWindow)

@@ -1,12 +1,13 @@
 // Links to web, mail and telephone addresses that ask for a new window open in the user's own
 // programs; a second web view would have none of the application around it.
 function installLinkHandling(callBuiltIn) {
-  var schemes = ['http://', 'https://', 'mailto:', 'tel:'];
+  // Schemes in any letter case, as the shell compares them; /i without /u folds ASCII letters only.
+  var opened = /^(?:https?:\/\/|mailto:|tel:)/i;
 
   function opensOutside(anchor) {
     var address = anchor.href;
     if (typeof address !== 'string') return false;
-    if (!schemes.some(function (scheme) { return address.indexOf(scheme) === 0; })) return false;
+    if (!opened.test(address)) return false;
     if (anchor.hasAttribute('target')) return anchor.getAttribute('target') === '_blank';
     var base = document.head ? document.head.querySelector('base') : null;
     return base !== null && base.getAttribute('target') === '_blank';
