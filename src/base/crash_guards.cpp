@@ -51,7 +51,9 @@ void on_segmentation_fault(int signal, siginfo_t* info, void* context)
         char id_text[24];
         for (std::size_t i = 0; i < id_length; ++i)
             id_text[i] = id_digits[id_length - 1 - i];
-        char const* thread_name = name[0] ? name : "<unnamed>";
+        char const* thread_name = process::is_start_thread() ? process::START_THREAD_NAME
+            : name[0]                                        ? name
+                                                             : "<unnamed>";
         write_all("\nthread '", 9);
         write_all(thread_name, std::strlen(thread_name));
         write_all("' (", 3);

@@ -40,8 +40,6 @@ void record_start(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
         g_launch_arguments.emplace_back(argv[i]);
-    if (is_start_thread())
-        pthread_setname_np(pthread_self(), "main");
 }
 
 bool is_start_thread()
@@ -56,6 +54,8 @@ long current_thread_id()
 
 std::string current_thread_name()
 {
+    if (is_start_thread())
+        return START_THREAD_NAME;
     char name[64] = {};
     if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || name[0] == '\0')
         return "<unnamed>";

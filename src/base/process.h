@@ -14,6 +14,10 @@ namespace kestrova::process {
 // process entry, on the start thread.
 void record_start(int argc, char** argv);
 
+// The start thread is described as "main" in reports, but keeps the name the system gave it: on
+// Linux that name is the process's own, the one that ps, top and the journal show.
+inline constexpr char START_THREAD_NAME[] = "main";
+
 bool is_start_thread();
 long current_thread_id();
 std::string current_thread_name();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <thread>
 
 namespace kestrova {
@@ -62,6 +63,33 @@ TEST(Restart, StartsTheOwnExecutableWithTheArgumentsInOrderThenExitsWith0)
 TEST(Restart, AnExecutableThatCannotStartIsNotReported)
 {
     EXPECT_FALSE(process::spawn_detached("/nonexistent/kestrova", {}));
+}
+
+std::string own_thread_system_name()
+{
+    std::ifstream comm("/proc/self/task/" + std::to_string(process::current_thread_id()) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+TEST(StartThread, IsReportedAsMainButKeepsTheProcessName)
+{
+    auto const before = own_thread_system_name();
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(before, "main");
+    char program[] = "kestrova";
+    char* argv[] = { program, nullptr };
+    process::record_start(1, argv);
+    EXPECT_EQ(own_thread_system_name(), before);
+    EXPECT_EQ(process::current_thread_name(), "main");
+
+    std::string other;
+    std::thread([&] {
+        pthread_setname_np(pthread_self(), "pool-1");
+        other = process::current_thread_name();
+    }).join();
+    EXPECT_EQ(other, "pool-1");
 }
 
 TEST(ExitNow, EndsWithTheGivenCodeAtOnce)

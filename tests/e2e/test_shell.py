@@ -17,6 +17,14 @@ class WindowAndExit(ProgramTestCase):
         self.assertEqual(run.stdout(), "")
         self.assertEqual(run.stderr(), "")
 
+    def test_the_running_program_is_named_kestrova(self):
+        run = self.start()
+        self.main_window()
+        with open(f"/proc/{run.process.pid}/comm") as file:
+            self.assertEqual(file.read(), "kestrova\n")
+        found = self.display.run("pgrep", "-x", "kestrova", check=False).stdout.split()
+        self.assertIn(str(run.process.pid), found)
+
     def test_command_line_arguments_of_any_form_change_nothing(self):
         run = self.start(args=["--help", "-v", "--url=https://example.com", "", "ünïcode", "--", "index.html"])
         info = self.display.window_info(self.main_window())
