@@ -102,14 +102,17 @@ std::vector<platform::FileFilter> chooser_filters(Arguments const& options)
     return filters;
 }
 
-FileChooserOptions chooser_options(Arguments const& arguments, FileChooserMode mode)
+// Without a title of the page's, a chooser is titled like a message box, with the application's name.
+FileChooserOptions chooser_options(
+    Arguments const& arguments, FileChooserMode mode, std::string const& app_name)
 {
     FileChooserOptions chooser;
     chooser.mode = mode;
+    chooser.title = app_name;
     auto const options = arguments.optional_object("options");
     if (!options)
         return chooser;
-    chooser.title = dialog_title(*options).value_or("");
+    chooser.title = dialog_title(*options).value_or(app_name);
     if (auto path = options->optional_c_string("defaultPath"))
         chooser.default_path = fs::path(*path);
     if (mode == FileChooserMode::Open) {
@@ -149,7 +152,7 @@ Json picked_answer(std::vector<fs::path> const& picked, bool multiple)
 
 void show_chooser(ServiceCall& call, FileChooserMode mode)
 {
-    auto options = chooser_options(call.arguments, mode);
+    auto options = chooser_options(call.arguments, mode, call.host().app.name);
     on_loop(call.state, std::move(call.invocation),
         [options = std::move(options)](ServiceState& state, CommandInvocation& invocation) {
             auto& window = calling_window(state.host, invocation);

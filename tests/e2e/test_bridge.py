@@ -111,10 +111,17 @@ class MessageBoxes(BridgeTestCase):
 class Notifications(BridgeTestCase):
     def test_a_notification_reaches_the_desktop_notification_service(self):
         self.open_page()
+        capabilities = self.display.run(
+            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
+            "/org/freedesktop/Notifications", "org.freedesktop.Notifications.GetCapabilities").stdout
+        # The service reads bodies as markup, so the page's text goes to it escaped, to be shown as typed.
+        self.assertIn('"body-markup"', capabilities)
         for script, summary, body in (
                 ("new Notification('Build finished', {body: 'All 12 steps passed'})", "Build finished",
                  "All 12 steps passed"),
-                ("new Notification('Title only')", "Title only", "")):
+                ("new Notification('Title only')", "Title only", ""),
+                ("new Notification('Markup', {body: '<u>under</u> & <b>bold</b> \\'q\\' \"d\"'})", "Markup",
+                 "&lt;u&gt;under&lt;/u&gt; &amp; &lt;b&gt;bold&lt;/b&gt; &apos;q&apos; &quot;d&quot;")):
             with self.subTest(summary=summary):
                 self.page.execute(script)
                 sent = wait_until(lambda: [call for call in self.display.notifications()

@@ -400,6 +400,37 @@ class FileDrags(FileTestCase):
         self.assertFalse(self.page.has_exited())
 
 
+class DialogTitles(BridgeTestCase):
+    def test_open_and_save_dialogs_are_titled_with_the_application_s_name_unless_the_page_gives_one(self):
+        self.open_page()
+        cases = (
+            ("openDialog", {}, "Kestrova"),
+            ("openDialog", {"directory": True}, "Kestrova"),
+            ("saveDialog", {}, "Kestrova"),
+            ("saveDialog", {"title": "Export the report"}, "Export the report"),
+        )
+        for command, options, title in cases:
+            with self.subTest(command=command, options=options):
+                self.page.execute("""
+                    window.__chosen = [];
+                    window.__KESTROVA_INVOKE__({cmd: 'builtin', __module: 'Dialog',
+                                                message: {cmd: arguments[0], options: arguments[1]}})
+                      .then(value => window.__chosen.push({value}), error => window.__chosen.push({error}));""",
+                                  command, options)
+                chooser = wait_until(lambda: [window for window in self.display.run(
+                    "xdotool", "search", "--onlyvisible", "--pid", str(self.pid), check=False).stdout.split()
+                    if int(window) != self.window], what="the dialog's window")[0]
+                self.assertEqual(self.display.run("xdotool", "getwindowname", chooser).stdout, title + "\n")
+                self.assertEqual(self.display.transient_for(int(chooser)), self.window)
+                self.display.run("xdotool", "windowactivate", "--sync", chooser)
+                self.display.run("xdotool", "key", "Escape")
+                self.assertEqual(wait_until(lambda: self.page.execute("return window.__chosen"), what="the answer"),
+                                 [{"value": None}])
+                wait_until(lambda: self.display.run("xdotool", "search", "--onlyvisible", "--pid", str(self.pid),
+                                                    check=False).stdout.split() == [str(self.window)],
+                           what="the dialog to close")
+
+
 class NotificationPermission(BridgeTestCase):
     def test_permission_is_granted_after_each_load_and_cannot_be_written(self):
         # The shell answers the query within a few milliseconds of the document's start, well before

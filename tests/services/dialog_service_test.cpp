@@ -134,7 +134,8 @@ TEST_F(PickingDialogs, ChooserOptionsReachTheNativeChooser)
             { "filters", { { { "name", "Images" }, { "extensions", { "png", "jpg" } } } } } },
         {});
     pick("saveDialog", { { "defaultPath", "report.txt" }, { "directory", true }, { "multiple", true } }, {});
-    ASSERT_EQ(m_native.file_choosers.size(), 2u);
+    pick("openDialog", nullptr, {});
+    ASSERT_EQ(m_native.file_choosers.size(), 3u);
     auto const& open = m_native.file_choosers[0];
     EXPECT_EQ(open.mode, FileChooserMode::Open);
     EXPECT_EQ(open.title, "Pick images");
@@ -149,6 +150,9 @@ TEST_F(PickingDialogs, ChooserOptionsReachTheNativeChooser)
     EXPECT_EQ(save.default_path, fs::path("report.txt"));
     EXPECT_FALSE(save.multiple) << "a save chooser picks one file";
     EXPECT_FALSE(save.directory);
+    // Without a title of the page's, as a message box, with the application's name.
+    EXPECT_EQ(save.title, "Kestrova");
+    EXPECT_EQ(m_native.file_choosers[2].title, "Kestrova");
 }
 
 TEST_F(PickingDialogs, AnswersNullAPathOrAList)
