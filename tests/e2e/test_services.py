@@ -10,6 +10,7 @@ import tempfile
 import time
 import unittest
 
+from builtin_calls import call
 from harness import PROGRAM, SYSTEM_PYTHON, BridgeTestCase, wait_until
 
 SEND = """
@@ -65,6 +66,57 @@ class ProcessService(BridgeTestCase):
         self.addCleanup(lambda: os.path.exists(f"/proc/{again}") and os.kill(again, 9))
         self.assertEqual(cmdline(again)[1:], first[1:])
         wait_until(lambda: self.display.windows_named("Kestrova"), what="the new instance's window")
+
+
+def create_webview(data):
+    return {"cmd": "createWebview", "data": data}
+
+
+MISSING_EXIT_CODE = "invalid args `exitCode` for command `exit`: command exit missing required key exitCode"
+DATA_REFUSED = "invalid window url: data: addresses are not supported"
+DATA_PAGE = "text/html,<title>Data page</title><p>data</p>"
+LETTER_LABELS = ("über", "Été", "日本", "\u0663")
+
+
+class PageArguments(BridgeTestCase):
+    def test_arguments_are_read_as_the_services_define_them(self):
+        self.open_page()
+        cases = [
+            ("Process", {"cmd": "exit"}, {"error": MISSING_EXIT_CODE}),
+            ("Process", {"cmd": "exit", "exitCode": None}, {"error": MISSING_EXIT_CODE}),
+            ("Process", {"cmd": "exit", "code": 3}, {"error": MISSING_EXIT_CODE}),
+            ("Process", {"cmd": "exit", "exitCode": "3"},
+             {"error": 'invalid args `exitCode` for command `exit`: invalid type: string "3", expected i32'}),
+            ("Process", {"cmd": "exit", "exitCode": 2 ** 31},
+             {"error": "invalid args `exitCode` for command `exit`: invalid value: integer `2147483648`, "
+                       "expected i32"}),
+            ("Window", create_webview({}), {"error": "a window with label `main` already exists"}),
+            ("Window", create_webview({"label": "sized", "width": "800"}),
+             {"error": 'invalid args `data.width` for command `createWebview`: invalid type: string "800", '
+                       'expected f64'}),
+            ("Window", create_webview({"label": "upper", "url": "DATA:" + DATA_PAGE, "title": "Data page"}),
+             {"error": DATA_REFUSED}),
+            ("Window", create_webview({"label": "mixed", "url": "Data:" + DATA_PAGE, "title": "Data page"}),
+             {"error": DATA_REFUSED}),
+            ("Shell", {"cmd": "open", "path": "HTTPS://example.com/upper"}, {"value": None}),
+            ("Shell", {"cmd": "open", "path": "FILE:///etc/hostname"},
+             {"error": "refusing to open `FILE:///etc/hostname`: only http, https, mailto and tel addresses are "
+                       "opened"}),
+            ("Window", create_webview({"label": "a b", "title": "a b"}),
+             {"error": "window labels may contain only letters, digits, `-`, `/`, `:` and `_`: `a b`"}),
+        ] + [("Window", create_webview({"label": label, "title": label}), {"value": None})
+             for label in LETTER_LABELS]
+        for module, message, answer in cases:
+            with self.subTest(module=module, message=message):
+                self.assertEqual(call(self.page, module, message), answer)
+
+        for label in LETTER_LABELS:
+            wait_until(lambda: self.display.windows_named(label), what=f"the window {label!r}")
+        self.display.wait_opened("HTTPS://example.com/upper")
+        # Nothing refused above ended the program or opened a window.
+        self.assertFalse(self.page.has_exited())
+        self.assertEqual(self.display.all_windows_named("Data page") + self.display.all_windows_named("a b"), [])
+        self.assertEqual(self.display.opened(), ["HTTPS://example.com/upper"])
 
 
 LISTEN = """

@@ -141,6 +141,26 @@ class SecondWindow(WindowTestCase):
         self.display.close_window("Second")
         self.assertEqual(self.page.exit_code(), 0)
 
+    def test_a_request_without_keys_opens_main_again_once_main_has_closed(self):
+        self.open_second()
+        first = self.page.command("GET", "/window")
+        [second] = wait_until(lambda: [handle for handle in self.page.command("GET", "/window/handles")
+                                       if handle != first], what="the second browsing context")
+        self.page.command("POST", "/window", {"handle": second})
+        self.page.wait_loaded()
+        self.display.close_window("Kestrova")
+        wait_until(lambda: not self.display.windows_named("Kestrova"), what="the first window to close")
+
+        self.assertEqual(call(self.page, "Window", create_webview({})), {"value": None})
+        again = wait_until(lambda: self.display.windows_named("Kestrova Window"), what="the new main window")[0]
+        self.assertEqual(self.inner_size(again), (800, 600))
+        [third] = wait_until(lambda: [handle for handle in self.page.command("GET", "/window/handles")
+                                      if handle not in (first, second)], what="the new browsing context")
+        self.page.command("POST", "/window", {"handle": third})
+        self.page.wait_loaded()
+        self.assertEqual(self.page.url(), "kestrova://localhost/")
+        self.assertEqual(self.page.execute("return window.__KESTROVA_METADATA__.__currentWindow"), {"label": "main"})
+
     def test_the_second_document_lists_both_windows(self):
         self.open_second()
         handles = wait_until(lambda: len(self.page.command("GET", "/window/handles")) == 2
