@@ -120,12 +120,29 @@ class Display:
                 env=self.env(), stdout=output, stderr=subprocess.DEVNULL))
         self.processes.append(subprocess.Popen([NOTIFICATION_DAEMON, "--replace"], env=self.env(),
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_until(lambda: "boolean true" in self.run(
-            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications", check=False).stdout,
-            what="the notification service")
+        wait_until(self.has_notification_service, what="the notification service")
         # The monitor's match rule is in place once it shows its own connection's name.
         wait_until(lambda: os.path.getsize(self.monitor_path) > 0, what="the bus monitor")
+
+    def has_notification_service(self):
+        return "boolean true" in self.run(
+            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications", check=False).stdout
+
+    def replace_notification_service(self, command):
+        """Ends the notification service and starts `command` in its place, which owns the name once it
+        prints a line; the monitor stays."""
+        for process in self.processes:
+            if process.args[0] == NOTIFICATION_DAEMON:
+                process.terminate()
+                process.wait(5)
+        wait_until(lambda: not self.has_notification_service(), what="the notification service to end")
+        service = subprocess.Popen(command, env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   text=True)
+        self.processes.append(service)
+        service.stdout.readline()
+        service.stdout.close()
+        wait_until(self.has_notification_service, what="the new notification service")
 
     def _install_opener(self):
         applications = os.path.join(self.data_dir, "applications")

@@ -1,9 +1,13 @@
 """The page's alerts, confirmations and notifications as the desktop sees them: native message boxes
 and desktop notifications; and the browser's own alert kept in frames."""
 
+import os
 import unittest
 
-from harness import BridgeTestCase, WebDriverError, wait_until
+from harness import SYSTEM_PYTHON, BridgeTestCase, WebDriverError, wait_until
+
+PLAIN_NOTIFICATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plain_notifications.py")
+MARKUP_BODY = "<u>under</u> & <b>bold</b>"
 
 HEADING = "return document.querySelector('h1, h2') && document.querySelector('h1, h2').textContent"
 
@@ -129,6 +133,14 @@ class Notifications(BridgeTestCase):
                 self.assertEqual([(call["app_name"], call["body"]) for call in sent], [("com.kestrova.app", body)])
         self.assertEqual(self.page.execute("const options = {body: 'b'}; new Notification('t', options); "
                                            "return [options.title, Object.isFrozen(options)]"), ["t", True])
+
+    def test_a_service_that_shows_plain_text_gets_the_body_as_typed(self):
+        self.display.replace_notification_service([SYSTEM_PYTHON, PLAIN_NOTIFICATIONS])
+        self.open_page()
+        self.page.execute("new Notification('Plain', {body: arguments[0]})", MARKUP_BODY)
+        sent = wait_until(lambda: [call for call in self.display.notifications() if call["summary"] == "Plain"],
+                          what="the Notify call")
+        self.assertEqual([call["body"] for call in sent], [MARKUP_BODY])
 
 
 class Subframes(BridgeTestCase):
