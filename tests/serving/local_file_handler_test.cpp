@@ -102,7 +102,7 @@ TEST_F(LocalFileScheme, ServesFilesInsideTheScope)
         = handler.answer("ASSET://localhost/" + percent_encode((m_dir / "picked" / "notes.txt").string()));
     ASSERT_TRUE(upper_case);
     EXPECT_EQ(upper_case->status, 200);
-    EXPECT_EQ(upper_case->body, "hello");
+    EXPECT_EQ(streamed_body(*upper_case), "hello");
 
     auto const missing = handler.answer(address_of(m_dir / "picked" / "gone.txt"));
     ASSERT_TRUE(missing);
