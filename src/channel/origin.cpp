@@ -1,22 +1,11 @@
 #include "channel/origin.h"
 
+#include "text/letters.h"
 #include "text/url_scheme.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace kestrova {
-
-namespace {
-
-std::string lower(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char c) { return std::tolower(c); });
-    return result;
-}
-
-} // namespace
 
 std::optional<UrlOrigin> url_origin(std::string_view url)
 {
@@ -49,7 +38,7 @@ std::optional<UrlOrigin> url_origin(std::string_view url)
     }
     if (!std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c); }))
         return std::nullopt;
-    return UrlOrigin { lower(*scheme), lower(host), std::string(port) };
+    return UrlOrigin { text::ascii_lower(*scheme), text::ascii_lower(host), std::string(port) };
 }
 
 bool is_same_origin(std::string_view url, std::string_view origin)

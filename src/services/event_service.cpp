@@ -2,6 +2,7 @@
 
 #include "services/modules.h"
 #include "text/json_literal.h"
+#include "text/letters.h"
 
 #include <algorithm>
 
@@ -96,8 +97,7 @@ void emit(ServiceCall& call)
 bool is_valid_event_name(std::string_view event)
 {
     return !event.empty() && std::ranges::all_of(event, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '/' || c == ':' || c == '_';
+        return text::is_ascii_letter(c) || text::is_ascii_digit(c) || text::is_name_punctuation(c);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/process.h"
 #include "services/path_rules.h"
+#include "text/letters.h"
 
 #include <array>
 #include <cerrno>
@@ -15,6 +16,10 @@ namespace kestrova::services {
 namespace {
 
 using process::environment_value;
+using text::ascii_lower;
+using text::ascii_upper;
+using text::is_ascii_digit;
+using text::is_ascii_letter;
 
 std::variant<utsname, OsError> kernel_names()
 {
@@ -24,16 +29,6 @@ std::variant<utsname, OsError> kernel_names()
     return names;
 }
 
-bool is_ascii_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_ascii_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 template<typename Test> bool is_all(std::string_view text, Test test)
 {
     for (char c : text) {
@@ -41,26 +36,6 @@ template<typename Test> bool is_all(std::string_view text, Test test)
             return false;
     }
     return true;
-}
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
-std::string ascii_upper(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
 }
 
 // The glibc modifiers that name a script. Of the rest only "valencia" is also a variant subtag;

@@ -1,5 +1,6 @@
 #include "serving/asset_path.h"
 
+#include "text/letters.h"
 #include "text/url_scheme.h"
 #include "text/utf8.h"
 
@@ -11,14 +12,11 @@ namespace kestrova::serving {
 
 namespace {
 
+using text::is_ascii_letter;
+
 bool is_separator(char c)
 {
     return c == '/' || c == '\\';
-}
-
-bool is_ascii_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // The end of the component that starts at `position`: the next separator or the end of the text.

@@ -26,7 +26,7 @@ bool is_valid_window_label(std::string_view label)
     // Labels reach scripts only as JSON literals, so a letter of any script is as safe as an ASCII one.
     auto const code_points = text::utf8_code_points(label);
     return code_points && !code_points->empty() && std::ranges::all_of(*code_points, [](char32_t c) {
-        return text::is_letter_or_digit(c) || c == '-' || c == '/' || c == ':' || c == '_';
+        return text::is_letter_or_digit(c) || text::is_name_punctuation(c);
     });
 }
 
@@ -159,7 +159,8 @@ private:
 
     void file_drag_event(ShellWindow& window, std::string_view event, nlohmann::ordered_json const& payload)
     {
-        window.evaluate_script(services::event_delivery_script(m_bridge_names, event, window.label(), payload));
+        window.evaluate_script(
+            services::event_delivery_script(m_bridge_names, event, window.label(), payload));
     }
 
     // What is dropped becomes readable for the rest of the run before the page hears of it: a
@@ -337,7 +338,9 @@ private:
                     file_drag_event(window, services::FILE_DROP_HOVER_EVENT, path_list(paths));
                 },
             .file_drag_left =
-                [this](ShellWindow& window) { file_drag_event(window, services::FILE_DROP_CANCELLED_EVENT, nullptr); },
+                [this](ShellWindow& window) {
+                    file_drag_event(window, services::FILE_DROP_CANCELLED_EVENT, nullptr);
+                },
             .window_event =
                 [this](ShellWindow& window, std::string_view event, nlohmann::ordered_json const& payload) {
                     m_services->deliver_window_event(window.label(), event, payload);
