@@ -49,9 +49,9 @@ bool has_parent_component(std::string_view path)
     return false;
 }
 
-PathScope::PathScope(std::vector<fs::path> const& allowed_paths)
+PathScope::PathScope(std::vector<fs::path> const& allowed_files)
 {
-    for (auto const& path : allowed_paths)
+    for (auto const& path : allowed_files)
         allow_file(path);
 }
 
@@ -144,6 +144,16 @@ bool RemoteScope::allows(std::string_view window_label, std::string_view url) co
     return std::ranges::any_of(m_rules, [&](auto const& rule) {
         return rule.window_label == window_label && url.starts_with(rule.url_prefix);
     });
+}
+
+void Scopes::allow_users_choice(fs::path const& path, PathKind kind)
+{
+    for (auto* scope : { &file_access, &local_file_scheme }) {
+        if (kind == PathKind::Folder)
+            scope->allow_directory(path);
+        else
+            scope->allow_file(path);
+    }
 }
 
 } // namespace kestrova

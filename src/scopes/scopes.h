@@ -19,7 +19,9 @@ namespace kestrova {
 // that leads out of it is outside the scope.
 class PathScope {
 public:
-    explicit PathScope(std::vector<std::filesystem::path> const& allowed_paths = {});
+    // Each configured path is allowed as it stands, as allow_file does: a folder named there is not
+    // opened to its entries.
+    explicit PathScope(std::vector<std::filesystem::path> const& allowed_files = {});
 
     void allow_file(std::filesystem::path const& path);
     // Allows the folder itself and its direct entries, not its subfolders' contents.
@@ -84,12 +86,21 @@ private:
     std::vector<RemoteAccessRule> m_rules;
 };
 
+enum class PathKind {
+    File,
+    Folder,
+};
+
 struct Scopes {
     RemoteScope remote;
     PathScope file_access;
     PathScope local_file_scheme;
     HttpScope http;
     ProgramScope programs;
+
+    // What the user dropped or picked is theirs to use for the rest of the run, by the file service
+    // and the local-file scheme alike: a file itself, a folder with its direct entries.
+    void allow_users_choice(std::filesystem::path const& path, PathKind kind);
 };
 
 } // namespace kestrova

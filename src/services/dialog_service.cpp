@@ -123,19 +123,10 @@ FileChooserOptions chooser_options(
     return chooser;
 }
 
-// What the user picked is theirs to use for the rest of the run, by the file service and the
-// local-file scheme alike.
 void widen_scopes(Scopes& scopes, std::vector<fs::path> const& picked, bool directories)
 {
-    for (auto const& path : picked) {
-        if (directories) {
-            scopes.file_access.allow_directory(path);
-            scopes.local_file_scheme.allow_directory(path);
-        } else {
-            scopes.file_access.allow_file(path);
-            scopes.local_file_scheme.allow_file(path);
-        }
-    }
+    for (auto const& path : picked)
+        scopes.allow_users_choice(path, directories ? PathKind::Folder : PathKind::File);
 }
 
 Json picked_answer(std::vector<fs::path> const& picked, bool multiple)

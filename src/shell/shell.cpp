@@ -163,19 +163,14 @@ private:
             services::event_delivery_script(m_bridge_names, event, window.label(), payload));
     }
 
-    // What is dropped becomes readable for the rest of the run before the page hears of it: a
-    // file itself, a folder with its direct entries. A drag that only passes over widens nothing.
+    // What is dropped becomes the page's before the page hears of it. A drag that only passes over
+    // widens nothing.
     void files_dropped(ShellWindow& window, std::vector<std::filesystem::path> const& paths)
     {
         for (auto const& path : paths) {
             std::error_code error;
             bool folder = std::filesystem::is_directory(path, error);
-            for (auto* scope : { &m_scopes->file_access, &m_scopes->local_file_scheme }) {
-                if (folder)
-                    scope->allow_directory(path);
-                else
-                    scope->allow_file(path);
-            }
+            m_scopes->allow_users_choice(path, folder ? PathKind::Folder : PathKind::File);
         }
         file_drag_event(window, services::FILE_DROP_EVENT, path_list(paths));
     }
