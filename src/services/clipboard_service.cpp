@@ -7,13 +7,13 @@ void run_clipboard_service(ServiceCall& call)
     auto const& command = call.command;
     if (command == "writeText") {
         auto text = call.arguments.c_string("data");
-        on_loop(call.state, std::move(call.invocation),
+        post_to_loop(call.state, std::move(call.invocation),
             [text = std::move(text)](ServiceState& state, CommandInvocation& invocation) {
                 state.host.platform.write_clipboard_text(text);
                 std::move(invocation).sendReply(nullptr);
             });
     } else if (command == "readText") {
-        on_loop(
+        post_to_loop(
             call.state, std::move(call.invocation), [](ServiceState& state, CommandInvocation& invocation) {
                 // The platform may answer later, after the loop has fetched the clipboard's owner.
                 auto held = std::make_shared<CommandInvocation>(std::move(invocation));

@@ -53,7 +53,7 @@ void show_box(ServiceCall& call, MessageBoxButtons buttons)
     options.title = dialog_title(call.arguments).value_or(call.host().app.name);
     options.kind = box_kind(call.arguments);
     options.buttons = buttons;
-    on_loop(call.state, std::move(call.invocation),
+    post_to_loop(call.state, std::move(call.invocation),
         [options = std::move(options)](ServiceState& state, CommandInvocation& invocation) {
             auto& window = calling_window(state.host, invocation);
             // The box answers the call itself when it closes; no thread waits for it.
@@ -144,7 +144,7 @@ Json picked_answer(std::vector<fs::path> const& picked, bool multiple)
 void show_chooser(ServiceCall& call, FileChooserMode mode)
 {
     auto options = chooser_options(call.arguments, mode, call.host().app.name);
-    on_loop(call.state, std::move(call.invocation),
+    post_to_loop(call.state, std::move(call.invocation),
         [options = std::move(options)](ServiceState& state, CommandInvocation& invocation) {
             auto& window = calling_window(state.host, invocation);
             auto held = std::make_shared<CommandInvocation>(std::move(invocation));

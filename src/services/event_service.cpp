@@ -54,7 +54,7 @@ void listen(ServiceCall& call)
     auto script = listen_script(call.host().event_names, event, id, target, handler);
     // The record is in the page before the answer: both go the same way, in this order. Added on the
     // loop, where a new document clears the window's listeners, so none outlives its document.
-    on_loop(call.state, std::move(call.invocation),
+    post_to_loop(call.state, std::move(call.invocation),
         [script = std::move(script), event, target, id](ServiceState& state, CommandInvocation& invocation) {
             if (!invocation.caller_document_shows())
                 throw ServiceError(std::string(DOCUMENT_GONE));
@@ -70,7 +70,7 @@ void unlisten(ServiceCall& call)
     auto const id = call.arguments.unsigned_integer("eventId");
     call.state->listeners.remove(call.invocation.window().label(), event, id);
     auto script = unlisten_script(call.host().event_names, event, id);
-    on_loop(call.state, std::move(call.invocation),
+    post_to_loop(call.state, std::move(call.invocation),
         [script = std::move(script)](ServiceState&, CommandInvocation& invocation) {
             invocation.window().evaluate_script(script);
             std::move(invocation).sendReply(nullptr);
@@ -84,7 +84,7 @@ void emit(ServiceCall& call)
     auto const* payload = call.arguments.find("payload");
     auto script
         = event_delivery_script(call.host().event_names, event, target, payload ? *payload : Json(nullptr));
-    on_loop(call.state, std::move(call.invocation),
+    post_to_loop(call.state, std::move(call.invocation),
         [script = std::move(script), target](ServiceState& state, CommandInvocation& invocation) {
             // An event that names a window is that window's alone.
             state.host.evaluate_in_app_windows(script, target);

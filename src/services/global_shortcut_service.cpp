@@ -209,7 +209,7 @@ void register_from_page(ServiceCall& call, std::vector<std::string> const& short
     for (auto const& shortcut : shortcuts)
         requested.push_back({ shortcut, checked_accelerator(shortcut) });
     auto label = call.invocation.window().label();
-    on_loop(call.state, std::move(call.invocation),
+    post_to_loop(call.state, std::move(call.invocation),
         [label = std::move(label), requested = std::move(requested), handler](
             ServiceState& state, CommandInvocation& invocation) {
             // The handler lives in the document; a grab must not outlive it.
@@ -290,7 +290,7 @@ void run_global_shortcut_service(ServiceCall& call)
         auto accelerator = checked_accelerator(arguments.string("shortcut"));
         auto label = call.invocation.window().label();
         bool const query = command == "isRegistered";
-        on_loop(call.state, std::move(call.invocation),
+        post_to_loop(call.state, std::move(call.invocation),
             [accelerator = std::move(accelerator), label = std::move(label), query](
                 ServiceState& state, CommandInvocation& invocation) {
                 require_x11(state);
@@ -309,7 +309,7 @@ void run_global_shortcut_service(ServiceCall& call)
             });
     } else if (command == "unregisterAll") {
         auto label = call.invocation.window().label();
-        on_loop(call.state, std::move(call.invocation),
+        post_to_loop(call.state, std::move(call.invocation),
             [label = std::move(label)](ServiceState& state, CommandInvocation& invocation) {
                 require_x11(state);
                 for (auto const& accelerator : state.shortcuts.take_window(label))

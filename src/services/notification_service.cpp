@@ -13,7 +13,7 @@ void run_notification_service(ServiceCall& call)
         auto const options = call.arguments.object("options");
         auto title = options.c_string("title");
         auto body = options.optional_c_string("body");
-        on_loop(call.state, std::move(call.invocation),
+        post_to_loop(call.state, std::move(call.invocation),
             [title, body](ServiceState& state, CommandInvocation& invocation) {
                 state.host.platform.show_notification(title, body);
                 std::move(invocation).sendReply(nullptr);

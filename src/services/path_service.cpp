@@ -62,7 +62,7 @@ void resolve_base_path(ServiceCall& call)
     auto directory = call.arguments.string("directory");
     auto path = call.arguments.string("path");
     // The user folders belong to the loop; the rest is the environment, read there too.
-    on_loop(call.state, std::move(call.invocation),
+    post_to_loop(call.state, std::move(call.invocation),
         [directory = std::move(directory), path = std::move(path)](
             ServiceState& state, CommandInvocation& invocation) {
             auto const folders = base_folders_from_environment(

@@ -190,7 +190,7 @@ std::function<void()> task_for(
 
 } // namespace
 
-void on_loop(std::shared_ptr<ServiceState> const& state, CommandInvocation invocation, ServiceWork work)
+void post_to_loop(std::shared_ptr<ServiceState> const& state, CommandInvocation invocation, ServiceWork work)
 {
     state->host.platform.post(task_for(state, std::move(invocation), std::move(work)));
 }

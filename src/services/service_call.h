@@ -103,10 +103,11 @@ struct ServiceCall {
 
 using ServiceWork = std::function<void(ServiceState&, CommandInvocation&)>;
 
-// Runs `work` on the event-loop thread with the invocation, which moves there. A failure inside
+// Posts `work` to the event-loop thread with the invocation, which moves there; it runs on a later
+// turn of the loop even when called there. A failure inside
 // `work` rejects the call if it is still pending, and never leaves the task. The task keeps the
 // state alive.
-void on_loop(std::shared_ptr<ServiceState> const& state, CommandInvocation invocation, ServiceWork work);
+void post_to_loop(std::shared_ptr<ServiceState> const& state, CommandInvocation invocation, ServiceWork work);
 
 // The same on a worker thread: for every call at first, and for blocking work after a native answer.
 void on_worker(std::shared_ptr<ServiceState> const& state, CommandInvocation invocation, ServiceWork work);

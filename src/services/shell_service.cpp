@@ -17,7 +17,7 @@ void open_address(ServiceCall& call)
     auto address = call.arguments.c_string("path");
     if (auto refusal = open_refusal(address))
         throw ServiceError(*refusal);
-    on_loop(call.state, std::move(call.invocation),
+    post_to_loop(call.state, std::move(call.invocation),
         [address = std::move(address)](ServiceState& state, CommandInvocation& invocation) {
             if (auto error = state.host.platform.open_address(address))
                 std::move(invocation).sendRejection(*error);

@@ -270,7 +270,7 @@ void manage(ServiceCall& call)
     auto const* entry = find_sub_command(type);
     if (!entry)
         throw ServiceError("unknown window command `" + type + "`");
-    on_loop(call.state, std::move(call.invocation),
+    post_to_loop(call.state, std::move(call.invocation),
         [label = std::move(label), entry, sub_command = sub_command.json(), command = call.command](
             ServiceState& state, CommandInvocation& invocation) {
             if (entry->needs_positions
@@ -303,7 +303,7 @@ void create_webview(ServiceCall& call)
             call.arguments.fail("data", error.what());
         data.fail(error.key, error.what());
     }
-    on_loop(call.state, std::move(call.invocation),
+    post_to_loop(call.state, std::move(call.invocation),
         [spec = std::move(spec)](ServiceState& state, CommandInvocation& invocation) {
             if (auto error = state.host.create_window(spec))
                 throw ServiceError(*error);

@@ -15,7 +15,7 @@ public:
     ScriptMessageReply(
         WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<std::uint64_t> document)
         : m_held(new Held { webkit_script_message_reply_ref(reply), GObjectPtr<JSCContext>::retain(context) })
-        , m_document(document)
+        , m_committed_loads(document)
         , m_posted_in(*document)
     { }
 
@@ -33,7 +33,7 @@ public:
 
     bool send(std::string const& text) override
     {
-        auto document = m_document.lock();
+        auto document = m_committed_loads.lock();
         if (!document || *document != m_posted_in)
             return false;
         auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(m_held->context.get(), text.c_str()));
@@ -55,7 +55,7 @@ private:
     }
 
     Held* m_held;
-    std::weak_ptr<std::uint64_t> m_document;
+    std::weak_ptr<std::uint64_t> m_committed_loads;
     std::uint64_t m_posted_in;
 };
 
@@ -197,7 +197,8 @@ gboolean WebView::on_call_message(
             return;
         auto* view = static_cast<WebView*>(self);
         view->receive(value,
-            std::make_shared<ScriptMessageReply>(reply, jsc_value_get_context(value), view->m_document));
+            std::make_shared<ScriptMessageReply>(
+                reply, jsc_value_get_context(value), view->m_committed_loads));
     });
     // Answered now, later, or with nothing when the reply is let go.
     return TRUE;
@@ -208,7 +209,7 @@ void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer se
     guarded(CallbackKind::WebView, [&] {
         auto* view = static_cast<WebView*>(self);
         if (event == WEBKIT_LOAD_COMMITTED) {
-            ++*view->m_document;
+            ++*view->m_committed_loads;
             view->m_events.on_document_committed();
         }
         // The first page's answers come in one burst; what they freed is not needed again soon.

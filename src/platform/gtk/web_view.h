@@ -39,7 +39,7 @@ public:
     void evaluate_script(std::string const& script);
     // For documents created from now on.
     void set_document_start_scripts(std::vector<DocumentScript> const& scripts);
-    std::uint64_t current_document() const { return *m_document; }
+    std::uint64_t current_document() const { return *m_committed_loads; }
     // Its window is gone: automation sessions must not be handed this view any more.
     void withdraw_from_automation();
 
@@ -70,7 +70,7 @@ private:
     GObjectPtr<JSCContext> m_script_context;
     GObjectPtr<JSCValue> m_to_well_formed;
     // Counts the documents the view has shown, so that a reply knows whether its document is gone.
-    std::shared_ptr<std::uint64_t> m_document { std::make_shared<std::uint64_t>(0) };
+    std::shared_ptr<std::uint64_t> m_committed_loads { std::make_shared<std::uint64_t>(0) };
 };
 
 } // namespace kestrova::platform
