@@ -68,7 +68,7 @@ void BuiltInServices::operator()(std::string const& module, CommandInvocation in
     });
 }
 
-void BuiltInServices::unregister_window(std::string const& label) const
+void BuiltInServices::drop_window_registrations(std::string const& label) const
 {
     m_state->listeners.clear(label);
     for (auto const& accelerator : m_state->shortcuts.take_window(label))

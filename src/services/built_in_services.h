@@ -28,7 +28,7 @@ public:
     // Event-loop thread. For a window whose document has gone (a reload, a navigation) or which is
     // gone itself: drops its event listeners and unregisters its global shortcuts, whose handlers went
     // with the document.
-    void unregister_window(std::string const& label) const;
+    void drop_window_registrations(std::string const& label) const;
 
     // Event-loop thread. Hands an event about the window `label` (one of the window events of
     // event_service.h) to every page that listens for it; builds nothing when no page does.

@@ -11,6 +11,8 @@
 #include "serving/asset_request_handler.h"
 #include "serving/local_file_handler.h"
 #include "shell/data_folder.h"
+#include "shell/file_drags.h"
+#include "shell/scopes_from_config.h"
 #include "shell/window_description.h"
 #include "text/letters.h"
 #include "text/url_scheme.h"
@@ -81,7 +83,8 @@ public:
         }
 
         // The launch arguments stay where start-up recorded them (process::launch_arguments).
-        m_scopes = build_scopes();
+        m_scopes = scopes_from_config(m_context);
+        m_file_drags.emplace(*m_scopes, m_bridge_names);
         m_services.emplace(service_host());
         ChannelReceivers receivers;
         receivers.program_commands = std::move(m_command_handler);
@@ -147,54 +150,6 @@ private:
         window.evaluate_script(services::event_delivery_script(
             m_bridge_names, services::CLOSE_REQUESTED_EVENT, window.label(), nullptr));
         return true;
-    }
-
-    static nlohmann::ordered_json path_list(std::vector<std::filesystem::path> const& paths)
-    {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (auto const& path : paths)
-            list.push_back(path.string());
-        return list;
-    }
-
-    void file_drag_event(ShellWindow& window, std::string_view event, nlohmann::ordered_json const& payload)
-    {
-        window.evaluate_script(
-            services::event_delivery_script(m_bridge_names, event, window.label(), payload));
-    }
-
-    // What is dropped becomes the page's before the page hears of it. A drag that only passes over
-    // widens nothing.
-    void files_dropped(ShellWindow& window, std::vector<std::filesystem::path> const& paths)
-    {
-        for (auto const& path : paths) {
-            std::error_code error;
-            bool folder = std::filesystem::is_directory(path, error);
-            m_scopes->allow_users_choice(path, folder ? PathKind::Folder : PathKind::File);
-        }
-        file_drag_event(window, services::FILE_DROP_EVENT, path_list(paths));
-    }
-
-    std::unique_ptr<Scopes> build_scopes() const
-    {
-        auto const& allow_list = m_context.config->allow_list;
-        std::vector<RemoteAccessRule> remote;
-        for (auto const& domain : m_context.config->security.remote_domain_access)
-            remote.push_back({ .window_label = {}, .url_prefix = domain });
-        auto paths = [](std::vector<std::string> const& texts) {
-            return std::vector<std::filesystem::path>(texts.begin(), texts.end());
-        };
-        std::vector<std::string> programs;
-        for (auto const& [name, _] : m_context.program_execution.allowed_programs)
-            programs.push_back(name);
-        // Built in place: the path scopes hold a lock and cannot move.
-        return std::unique_ptr<Scopes>(new Scopes {
-            .remote = RemoteScope(std::move(remote)),
-            .file_access = PathScope(paths(allow_list.file_access_paths)),
-            .local_file_scheme = PathScope(paths(allow_list.local_file_scheme_paths)),
-            .http = HttpScope(allow_list.http_addresses),
-            .programs = ProgramScope(std::move(programs)),
-        });
     }
 
     std::optional<ShellError> open_window(WindowSpec const& spec)
@@ -314,7 +269,7 @@ private:
                     m_platform->post([this, label = window.label()] {
                         m_windows.erase(label);
                         std::erase(m_window_labels, label);
-                        m_services->unregister_window(label);
+                        m_services->drop_window_registrations(label);
                         m_services->deliver_window_event(label, services::DESTROYED_EVENT);
                         if (m_windows.empty())
                             m_platform->quit(0);
@@ -324,18 +279,14 @@ private:
                 },
             // What the old document registered went with it; a new one starts without listeners.
             .document_committed
-            = [this](ShellWindow& window) { m_services->unregister_window(window.label()); },
+            = [this](ShellWindow& window) { m_services->drop_window_registrations(window.label()); },
             .files_dropped
             = [this](ShellWindow& window,
-                  std::vector<std::filesystem::path> const& paths) { files_dropped(window, paths); },
-            .file_drag_entered =
-                [this](ShellWindow& window, std::vector<std::filesystem::path> const& paths) {
-                    file_drag_event(window, services::FILE_DROP_HOVER_EVENT, path_list(paths));
-                },
-            .file_drag_left =
-                [this](ShellWindow& window) {
-                    file_drag_event(window, services::FILE_DROP_CANCELLED_EVENT, nullptr);
-                },
+                  std::vector<std::filesystem::path> const& paths) { m_file_drags->dropped(window, paths); },
+            .file_drag_entered
+            = [this](ShellWindow& window,
+                  std::vector<std::filesystem::path> const& paths) { m_file_drags->entered(window, paths); },
+            .file_drag_left = [this](ShellWindow& window) { m_file_drags->left(window); },
             .window_event =
                 [this](ShellWindow& window, std::string_view event, nlohmann::ordered_json const& payload) {
                     m_services->deliver_window_event(window.label(), event, payload);
@@ -356,6 +307,7 @@ private:
     std::vector<std::string> m_window_labels;
     bool m_schemes_registered { false };
     std::unique_ptr<Scopes> m_scopes;
+    std::optional<FileDrags> m_file_drags;
     std::optional<services::BuiltInServices> m_services;
     std::map<std::string, std::shared_ptr<ShellWindow>> m_windows;
 };

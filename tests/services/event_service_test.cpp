@@ -197,7 +197,7 @@ TEST_F(EventService, WindowEventPayloadsAndNames)
     ASSERT_EQ(m_broadcasts.size(), 1u);
     EXPECT_EQ(m_broadcasts[0],
         services::event_delivery_script(EVENT_NAMES, services::DESTROYED_EVENT, "main", nullptr));
-    m_services.unregister_window("second");
+    m_services.drop_window_registrations("second");
     EXPECT_FALSE(listeners.anyone_listens(services::DESTROYED_EVENT));
 }
 

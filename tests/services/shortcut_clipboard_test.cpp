@@ -102,7 +102,7 @@ TEST_F(GlobalShortcutService, APressCallsTheHandlerInTheRegisteringWindow)
     EXPECT_EQ(m_native_calls.size(), 1u);
     m_native_alive = true;
 
-    m_services.unregister_window("main");
+    m_services.drop_window_registrations("main");
     EXPECT_TRUE(m_platform.shortcuts.empty());
     EXPECT_EQ(
         ask("GlobalShortcut", { { "cmd", "isRegistered" }, { "shortcut", "Ctrl+Shift+K" } }), reply(false));

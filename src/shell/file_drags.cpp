@@ -1,0 +1,45 @@
+#include "shell/file_drags.h"
+
+#include "services/event_service.h"
+
+namespace kestrova {
+
+namespace {
+
+nlohmann::ordered_json path_list(std::vector<std::filesystem::path> const& paths)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (auto const& path : paths)
+        list.push_back(path.string());
+    return list;
+}
+
+void deliver(ShellWindow& window, BridgeRunNames const& names, std::string_view event,
+    nlohmann::ordered_json const& payload)
+{
+    window.evaluate_script(services::event_delivery_script(names, event, window.label(), payload));
+}
+
+} // namespace
+
+void FileDrags::entered(ShellWindow& window, std::vector<std::filesystem::path> const& paths) const
+{
+    deliver(window, m_names, services::FILE_DROP_HOVER_EVENT, path_list(paths));
+}
+
+void FileDrags::left(ShellWindow& window) const
+{
+    deliver(window, m_names, services::FILE_DROP_CANCELLED_EVENT, nullptr);
+}
+
+void FileDrags::dropped(ShellWindow& window, std::vector<std::filesystem::path> const& paths) const
+{
+    for (auto const& path : paths) {
+        std::error_code error;
+        bool folder = std::filesystem::is_directory(path, error);
+        m_scopes.allow_users_choice(path, folder ? PathKind::Folder : PathKind::File);
+    }
+    deliver(window, m_names, services::FILE_DROP_EVENT, path_list(paths));
+}
+
+} // namespace kestrova
