@@ -2,6 +2,7 @@
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/dialogs.h"
+#include "platform/gtk/monitors.h"
 #include "platform/gtk/web_view.h"
 
 #include <algorithm>
@@ -230,61 +231,21 @@ public:
 
     WindowTheme theme() const override { return current_theme(); }
 
-    std::optional<MonitorInfo> current_monitor() const override
-    {
-        GdkDisplay* display = gdk_display_get_default();
-        if (!display)
-            return std::nullopt;
-        GdkMonitor* monitor = nullptr;
-        if (GdkWindow* window = gdk_window()) {
-            monitor = gdk_display_get_monitor_at_window(display, window);
-        } else if (m_window) {
-            PixelPoint position;
-            gtk_window_get_position(m_window, &position.x, &position.y);
-            monitor = gdk_display_get_monitor_at_point(display, position.x, position.y);
-        }
-        return monitor ? std::optional(monitor_info(monitor)) : std::nullopt;
-    }
-
-    std::optional<MonitorInfo> primary_monitor() const override
-    {
-        GdkDisplay* display = gdk_display_get_default();
-        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-        return monitor ? std::optional(monitor_info(monitor)) : std::nullopt;
-    }
-
-    std::vector<MonitorInfo> available_monitors() const override
-    {
-        std::vector<MonitorInfo> monitors;
-        GdkDisplay* display = gdk_display_get_default();
-        int count = display ? gdk_display_get_n_monitors(display) : 0;
-        for (int index = 0; index < count; ++index) {
-            if (GdkMonitor* monitor = gdk_display_get_monitor(display, index))
-                monitors.push_back(monitor_info(monitor));
-        }
-        return monitors;
-    }
+    std::optional<MonitorInfo> current_monitor() const override { return monitor_of(m_window); }
+    std::optional<MonitorInfo> primary_monitor() const override { return platform::primary_monitor(); }
+    std::vector<MonitorInfo> available_monitors() const override { return platform::available_monitors(); }
 
     // In the work area of the window's monitor, so that panels do not cover it.
     void center() override
     {
         if (!m_window)
             return;
-        GdkDisplay* display = gdk_display_get_default();
-        GdkMonitor* monitor = nullptr;
-        if (GdkWindow* window = gdk_window())
-            monitor = gdk_display_get_monitor_at_window(display, window);
-        if (!monitor)
-            monitor = gdk_display_get_primary_monitor(display);
-        if (!monitor && gdk_display_get_n_monitors(display) > 0)
-            monitor = gdk_display_get_monitor(display, 0);
-        if (!monitor)
+        auto area = work_area_for(gdk_window());
+        if (!area)
             return;
-        GdkRectangle area;
-        gdk_monitor_get_workarea(monitor, &area);
         auto size = outer_size();
         gtk_window_move(
-            m_window, area.x + (area.width - size.width) / 2, area.y + (area.height - size.height) / 2);
+            m_window, area->x + (area->width - size.width) / 2, area->y + (area->height - size.height) / 2);
     }
 
     // X11 knows one kind of attention, the urgency hint.
@@ -569,19 +530,6 @@ private:
         for (auto& c : theme_name)
             c = static_cast<char>(g_ascii_tolower(c));
         return prefer_dark || theme_name.ends_with("-dark") ? WindowTheme::Dark : WindowTheme::Light;
-    }
-
-    static MonitorInfo monitor_info(GdkMonitor* monitor)
-    {
-        MonitorInfo info;
-        if (char const* model = gdk_monitor_get_model(monitor))
-            info.name = model;
-        GdkRectangle geometry;
-        gdk_monitor_get_geometry(monitor, &geometry);
-        info.position = { geometry.x, geometry.y };
-        info.size = { geometry.width, geometry.height };
-        info.scale_factor = gdk_monitor_get_scale_factor(monitor);
-        return info;
     }
 
     static char const* grab_failure_text(GdkGrabStatus status)
