@@ -4,6 +4,7 @@
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/web_view.h"
+#include "platform/gtk/window_icon.h"
 
 #include <algorithm>
 #include <gdk/gdkx.h>
@@ -350,7 +351,7 @@ public:
     void set_icon(Icon const& icon) override
     {
         if (m_window)
-            apply_icon(icon);
+            set_window_icon(m_window, icon);
     }
 
     void set_skip_taskbar(bool skip) override
@@ -475,7 +476,7 @@ private:
             webkit_web_view_set_background_color(m_view->get(), &clear);
         }
         if (!icon.rgba.empty())
-            apply_icon(icon);
+            set_window_icon(m_window, icon);
 
         m_maximizable = spec.maximizable;
         m_minimizable = spec.minimizable;
@@ -590,20 +591,6 @@ private:
             return;
         m_had_size_limits = true;
         gtk_window_set_geometry_hints(m_window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-    }
-
-    void apply_icon(Icon const& icon)
-    {
-        if (icon.rgba.empty()) {
-            gtk_window_set_icon(m_window, nullptr);
-            return;
-        }
-        // The pixbuf borrows the pixels; the window keeps a copy of its own.
-        auto pixels = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(icon.rgba.data(),
-            GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
-            static_cast<int>(icon.width * 4), nullptr, nullptr));
-        auto copy = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_copy(pixels.get()));
-        gtk_window_set_icon(m_window, copy.get());
     }
 
     // Window managers learn which title-bar buttons to offer from the window's function hints, which
