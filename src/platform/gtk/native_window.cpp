@@ -2,6 +2,7 @@
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/dialogs.h"
+#include "platform/gtk/input_shape.h"
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window_icon.h"
@@ -433,7 +434,8 @@ public:
     void set_ignore_cursor_events(bool ignore) override
     {
         m_ignore_cursor_events = ignore;
-        apply_input_shape();
+        if (GdkWindow* window = gdk_window())
+            set_pointer_passes_through(window, ignore);
     }
 
     void set_document_start_scripts(std::vector<DocumentScript> const& scripts) override
@@ -610,20 +612,6 @@ private:
         gdk_window_set_functions(window, static_cast<GdkWMFunction>(disabled));
     }
 
-    void apply_input_shape()
-    {
-        GdkWindow* window = gdk_window();
-        if (!window)
-            return;
-        if (m_ignore_cursor_events) {
-            cairo_region_t* empty = cairo_region_create();
-            gdk_window_input_shape_combine_region(window, empty, 0, 0);
-            cairo_region_destroy(empty);
-        } else {
-            gdk_window_input_shape_combine_region(window, nullptr, 0, 0);
-        }
-    }
-
     // The view sets the page's cursor on its own window whenever the page changes it; while ours
     // holds, it is put back at once, and the page's is kept for when ours is given up.
     void apply_cursor()
@@ -712,7 +700,7 @@ private:
             if (!window->m_maximizable || !window->m_minimizable)
                 window->apply_functions();
             if (window->m_ignore_cursor_events)
-                window->apply_input_shape();
+                set_pointer_passes_through(window->gdk_window(), true);
         });
     }
 
