@@ -6,6 +6,7 @@
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/web_view.h"
 #include "platform/gtk/window_icon.h"
+#include "platform/gtk/window_theme.h"
 
 #include <algorithm>
 #include <gdk/gdkx.h>
@@ -30,7 +31,8 @@ public:
         gtk_container_add(GTK_CONTAINER(m_window), m_view->widget());
         connect_events();
         apply_spec(spec, options.icon);
-        connect_theme_events();
+        // After the window's own theme is set: the shell hears of changes from then on.
+        m_theme_watch.emplace(m_events);
 
         m_start_url = options.start_url;
         webkit_web_view_load_uri(m_view->get(), m_start_url.c_str());
@@ -46,7 +48,8 @@ public:
         // Released with the shell after a failed start: no events for an object that is going away.
         g_signal_handlers_disconnect_by_data(m_window, this);
         g_signal_handlers_disconnect_by_data(m_view->widget(), this);
-        disconnect_settings();
+        stop_watching_cursor();
+        m_theme_watch.reset();
         gtk_widget_destroy(GTK_WIDGET(m_window));
     }
 
@@ -466,10 +469,7 @@ private:
             gtk_window_maximize(m_window);
         if (spec.fullscreen)
             gtk_window_fullscreen(m_window);
-        // GTK 3 has one such setting for the whole process: the last window to ask sets it for all.
-        if (spec.theme != WindowTheme::System)
-            g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                spec.theme == WindowTheme::Dark, nullptr);
+        prefer_theme(spec.theme);
         if (spec.transparent) {
             if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(m_window))))
                 gtk_widget_set_visual(GTK_WIDGET(m_window), visual);
@@ -499,40 +499,6 @@ private:
         g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out_event), this);
         g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale_factor_changed), this);
         g_signal_connect_after(m_view->widget(), "realize", G_CALLBACK(on_view_realize), this);
-    }
-
-    // After the window's own theme is set: the shell hears of changes from then on.
-    void connect_theme_events()
-    {
-        GtkSettings* settings = gtk_settings_get_default();
-        g_signal_connect(
-            settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_setting), this);
-        g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), this);
-        m_last_theme = current_theme();
-    }
-
-    // The settings outlive every window.
-    void disconnect_settings()
-    {
-        if (GtkSettings* settings = gtk_settings_get_default())
-            g_signal_handlers_disconnect_by_data(settings, this);
-        stop_watching_cursor();
-    }
-
-    static WindowTheme current_theme()
-    {
-        GtkSettings* settings = gtk_settings_get_default();
-        if (!settings)
-            return WindowTheme::Light;
-        gboolean prefer_dark = FALSE;
-        gchar* name = nullptr;
-        g_object_get(
-            settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
-        std::string theme_name = name ? name : "";
-        g_free(name);
-        for (auto& c : theme_name)
-            c = static_cast<char>(g_ascii_tolower(c));
-        return prefer_dark || theme_name.ends_with("-dark") ? WindowTheme::Dark : WindowTheme::Light;
     }
 
     static char const* grab_failure_text(GdkGrabStatus status)
@@ -676,7 +642,8 @@ private:
     {
         guarded(CallbackKind::Window, [&] {
             auto* window = static_cast<GtkNativeWindow*>(self);
-            window->disconnect_settings();
+            window->m_theme_watch.reset();
+            window->stop_watching_cursor();
             g_signal_handlers_disconnect_by_data(window->m_view->widget(), window);
             window->m_view->withdraw_from_automation();
             window->m_window = nullptr;
@@ -759,19 +726,11 @@ private:
         });
     }
 
-    static void on_theme_setting(GtkSettings*, GParamSpec*, gpointer self)
-    {
-        guarded(CallbackKind::Window, [&] {
-            auto* window = static_cast<GtkNativeWindow*>(self);
-            window->report_if_changed(
-                window->m_last_theme, current_theme(), &NativeWindowEvents::on_theme_changed);
-        });
-    }
-
     NativeWindowEvents& m_events;
     std::unique_ptr<WebView> m_view;
-    std::string m_start_url;
     GtkWindow* m_window { nullptr };
+    std::optional<ThemeWatch> m_theme_watch;
+    std::string m_start_url;
     bool m_maximized { false };
     std::optional<PixelPoint> m_hidden_position;
     bool m_maximizable { true };
@@ -791,7 +750,6 @@ private:
     GdkWindow* m_cursor_window { nullptr };
     std::optional<PixelPoint> m_last_position;
     std::optional<PixelSize> m_last_size;
-    std::optional<WindowTheme> m_last_theme;
 };
 
 } // namespace
