@@ -5,16 +5,12 @@
 #include "platform/gtk/input_shape.h"
 #include "platform/gtk/monitors.h"
 #include "platform/gtk/web_view.h"
+#include "platform/gtk/window_cursor.h"
 #include "platform/gtk/window_icon.h"
 #include "platform/gtk/window_theme.h"
 
-#include <algorithm>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
-#include <string_view>
 
 namespace kestrova::platform {
 
@@ -25,9 +21,10 @@ public:
     GtkNativeWindow(WebContext& context, NativeWindowOptions const& options, NativeWindowEvents& events)
         : m_events(events)
         , m_view(std::make_unique<WebView>(context, options, events))
+        , m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
+        , m_cursor(m_window, m_view->widget())
     {
         auto const& spec = options.window;
-        m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_container_add(GTK_CONTAINER(m_window), m_view->widget());
         connect_events();
         apply_spec(spec, options.icon);
@@ -47,8 +44,7 @@ public:
             return;
         // Released with the shell after a failed start: no events for an object that is going away.
         g_signal_handlers_disconnect_by_data(m_window, this);
-        g_signal_handlers_disconnect_by_data(m_view->widget(), this);
-        stop_watching_cursor();
+        m_cursor.detach();
         m_theme_watch.reset();
         gtk_widget_destroy(GTK_WIDGET(m_window));
     }
@@ -364,74 +360,15 @@ public:
             gtk_window_set_skip_taskbar_hint(m_window, skip);
     }
 
-    std::optional<std::string> set_cursor_grab(bool grab) override
-    {
-        GdkDisplay* display = gdk_display_get_default();
-        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-        if (!grab) {
-            // Letting go needs no window: the grab may have outlived the window's map.
-            if (m_grabbed && seat)
-                gdk_seat_ungrab(seat);
-            m_grabbed = false;
-            return std::nullopt;
-        }
-        GdkWindow* window = gdk_window();
-        // GDK grabs only for a window on the screen, and complains of any other.
-        if (!window || !gdk_window_is_viewable(window))
-            return "the window is not shown";
-        if (!seat)
-            return "the display has no pointer";
-        GdkGrabStatus status = gdk_seat_grab(
-            seat, window, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr, nullptr, nullptr);
-        if (status == GDK_GRAB_SUCCESS) {
-            m_grabbed = true;
-            return std::nullopt;
-        }
-        return std::string("the pointer could not be grabbed: ") + grab_failure_text(status);
-    }
-
-    void set_cursor_visible(bool visible) override
-    {
-        m_cursor_hidden = !visible;
-        apply_cursor();
-    }
-
+    std::optional<std::string> set_cursor_grab(bool grab) override { return m_cursor.set_grab(grab); }
+    void set_cursor_visible(bool visible) override { m_cursor.set_visible(visible); }
     std::optional<std::string> set_cursor_icon(std::string const& name) override
     {
-        if (!is_css_cursor_name(name))
-            return "unknown cursor icon `" + name + "`";
-        // The arrow is what the page shows by default, so it hands the cursor back to the page.
-        if (name == "default") {
-            m_cursor_icon = {};
-            apply_cursor();
-            return std::nullopt;
-        }
-        GdkDisplay* display = gdk_display_get_default();
-        auto cursor = GObjectPtr<GdkCursor>::adopt(
-            display ? gdk_cursor_new_from_name(display, name.c_str()) : nullptr);
-        if (!cursor)
-            return "the cursor theme has no `" + name + "` cursor";
-        m_cursor_icon = std::move(cursor);
-        apply_cursor();
-        return std::nullopt;
+        return m_cursor.set_icon(name);
     }
-
     std::optional<std::string> set_cursor_position(PixelPoint position) override
     {
-#ifdef GDK_WINDOWING_WAYLAND
-        if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))
-            return "moving the cursor needs an X11 session";
-#endif
-        GdkWindow* window = gdk_window();
-        if (!window || !gdk_window_is_viewable(window))
-            return "the window is not shown";
-        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-        if (!pointer)
-            return "the display has no pointer";
-        auto origin = inner_position();
-        gdk_device_warp(pointer, gdk_window_get_screen(window), origin.x + position.x, origin.y + position.y);
-        return std::nullopt;
+        return m_cursor.move_to(position);
     }
 
     void set_ignore_cursor_events(bool ignore) override
@@ -498,39 +435,9 @@ private:
         g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in_event), this);
         g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out_event), this);
         g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale_factor_changed), this);
-        g_signal_connect_after(m_view->widget(), "realize", G_CALLBACK(on_view_realize), this);
     }
 
-    static char const* grab_failure_text(GdkGrabStatus status)
-    {
-        switch (status) {
-        case GDK_GRAB_ALREADY_GRABBED:
-            return "another program holds it";
-        case GDK_GRAB_INVALID_TIME:
-            return "the request came too late";
-        case GDK_GRAB_NOT_VIEWABLE:
-            return "the window is not viewable";
-        case GDK_GRAB_FROZEN:
-            return "the pointer is frozen by another grab";
-        default:
-            return "the window system refused";
-        }
-    }
-
-    static bool is_css_cursor_name(std::string_view name)
-    {
-        static constexpr std::string_view NAMES[] = { "default", "none", "context-menu", "help", "pointer",
-            "progress", "wait", "cell", "crosshair", "text", "vertical-text", "alias", "copy", "move",
-            "no-drop", "not-allowed", "grab", "grabbing", "all-scroll", "col-resize", "row-resize",
-            "n-resize", "e-resize", "s-resize", "w-resize", "ne-resize", "nw-resize", "se-resize",
-            "sw-resize", "ew-resize", "ns-resize", "nesw-resize", "nwse-resize", "zoom-in", "zoom-out" };
-        return std::ranges::find(NAMES, name) != std::end(NAMES);
-    }
-
-    GdkWindow* gdk_window() const
-    {
-        return m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr;
-    }
+    GdkWindow* gdk_window() const { return m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr; }
 
     bool has_state(GdkWindowState state) const
     {
@@ -578,49 +485,6 @@ private:
         gdk_window_set_functions(window, static_cast<GdkWMFunction>(disabled));
     }
 
-    // The view sets the page's cursor on its own window whenever the page changes it; while ours
-    // holds, it is put back at once, and the page's is kept for when ours is given up.
-    void apply_cursor()
-    {
-        GdkWindow* window = m_window ? gtk_widget_get_window(m_view->widget()) : nullptr;
-        if (!window)
-            return;
-        GdkCursor* wanted = override_cursor();
-        if (window != m_cursor_window) {
-            if (!wanted)
-                return;
-            stop_watching_cursor();
-            m_cursor_window = window;
-            g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&m_cursor_window));
-            m_page_cursor = GObjectPtr<GdkCursor>::retain(gdk_window_get_cursor(window));
-            g_signal_connect(window, "notify::cursor", G_CALLBACK(on_view_cursor_changed), this);
-        }
-        GdkCursor* cursor = wanted ? wanted : m_page_cursor.get();
-        if (gdk_window_get_cursor(window) != cursor)
-            gdk_window_set_cursor(window, cursor);
-    }
-
-    void stop_watching_cursor()
-    {
-        if (!m_cursor_window)
-            return;
-        g_signal_handlers_disconnect_by_data(m_cursor_window, this);
-        g_object_remove_weak_pointer(
-            G_OBJECT(m_cursor_window), reinterpret_cast<gpointer*>(&m_cursor_window));
-        m_cursor_window = nullptr;
-    }
-
-    GdkCursor* override_cursor()
-    {
-        if (m_cursor_hidden) {
-            if (!m_blank_cursor)
-                m_blank_cursor = GObjectPtr<GdkCursor>::adopt(
-                    gdk_cursor_new_for_display(gdk_display_get_default(), GDK_BLANK_CURSOR));
-            return m_blank_cursor.get();
-        }
-        return m_cursor_icon.get();
-    }
-
     template<typename Event>
     void report_if_changed(std::optional<Event>& last, Event now, void (NativeWindowEvents::*report)(Event))
     {
@@ -643,8 +507,7 @@ private:
         guarded(CallbackKind::Window, [&] {
             auto* window = static_cast<GtkNativeWindow*>(self);
             window->m_theme_watch.reset();
-            window->stop_watching_cursor();
-            g_signal_handlers_disconnect_by_data(window->m_view->widget(), window);
+            window->m_cursor.detach();
             window->m_view->withdraw_from_automation();
             window->m_window = nullptr;
             window->m_events.on_destroyed();
@@ -668,25 +531,6 @@ private:
                 window->apply_functions();
             if (window->m_ignore_cursor_events)
                 set_pointer_passes_through(window->gdk_window(), true);
-        });
-    }
-
-    static void on_view_realize(GtkWidget*, gpointer self)
-    {
-        guarded(CallbackKind::Window, [&] { static_cast<GtkNativeWindow*>(self)->apply_cursor(); });
-    }
-
-    static void on_view_cursor_changed(GdkWindow* view_window, GParamSpec*, gpointer self)
-    {
-        guarded(CallbackKind::Window, [&] {
-            auto* window = static_cast<GtkNativeWindow*>(self);
-            GdkCursor* now = gdk_window_get_cursor(view_window);
-            GdkCursor* wanted = window->override_cursor();
-            if (now == wanted || (!wanted && now == window->m_page_cursor.get()))
-                return;
-            window->m_page_cursor = GObjectPtr<GdkCursor>::retain(now);
-            if (wanted)
-                gdk_window_set_cursor(view_window, wanted);
         });
     }
 
@@ -728,7 +572,9 @@ private:
 
     NativeWindowEvents& m_events;
     std::unique_ptr<WebView> m_view;
-    GtkWindow* m_window { nullptr };
+    // Cleared when the window is destroyed.
+    GtkWindow* m_window;
+    WindowCursor m_cursor;
     std::optional<ThemeWatch> m_theme_watch;
     std::string m_start_url;
     bool m_maximized { false };
@@ -740,14 +586,7 @@ private:
     std::optional<PixelSize> m_min_size;
     std::optional<PixelSize> m_max_size;
     bool m_had_size_limits { false };
-    bool m_grabbed { false };
     bool m_ignore_cursor_events { false };
-    bool m_cursor_hidden { false };
-    GObjectPtr<GdkCursor> m_cursor_icon;
-    GObjectPtr<GdkCursor> m_blank_cursor;
-    GObjectPtr<GdkCursor> m_page_cursor;
-    // The view's window whose cursor changes are watched; cleared by GObject when it goes.
-    GdkWindow* m_cursor_window { nullptr };
     std::optional<PixelPoint> m_last_position;
     std::optional<PixelSize> m_last_size;
 };
