@@ -8,10 +8,10 @@
 
 namespace kestrova::platform {
 
-// Where a callback runs decides how a failure in it ends the process: one in the loop's own callbacks
-// (windows, dialogs, posted tasks, workers) stops the program with 101; one inside a web-view callback
-// cannot pass it and aborts.
-enum class CallbackKind { Window, WebView };
+// Where a callback runs decides how a failure in it ends the process: one in the program's own
+// callbacks (windows, dialogs, posted tasks, workers) stops the program with 101; one inside a web-view
+// callback cannot pass it and aborts.
+enum class CallbackKind { Program, WebView };
 
 inline SourceLocation location_of(std::source_location const& where)
 {
@@ -33,7 +33,7 @@ void guarded(
     } catch (...) {
         failure = "unknown failure";
     }
-    if (kind == CallbackKind::Window)
+    if (kind == CallbackKind::Program)
         fatal_stop(location_of(location), failure);
     fatal_abort_in_callback(location_of(location), failure);
 }

@@ -73,7 +73,7 @@ private:
 
     static void on_response(GtkDialog* dialog, gint response, gpointer self)
     {
-        guarded(CallbackKind::Window, [&] {
+        guarded(CallbackKind::Program, [&] {
             static_cast<MessageBox*>(self)->finish(
                 response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
         });
@@ -84,7 +84,7 @@ private:
     // waits until that is over.
     static void on_destroy(GtkWidget*, gpointer self)
     {
-        guarded(CallbackKind::Window, [&] {
+        guarded(CallbackKind::Program, [&] {
             if (auto done = std::exchange(static_cast<MessageBox*>(self)->m_done, nullptr))
                 answer_later(std::move(done), false);
         });
@@ -170,7 +170,7 @@ private:
     static void on_response(GtkNativeDialog* dialog, gint response, gpointer self)
     {
         auto* chooser = static_cast<FileChooser*>(self);
-        guarded(CallbackKind::Window, [&] {
+        guarded(CallbackKind::Program, [&] {
             std::vector<std::filesystem::path> picked;
             if (response == GTK_RESPONSE_ACCEPT)
                 picked = picked_paths(GTK_FILE_CHOOSER(dialog));

@@ -179,7 +179,7 @@ private:
         std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
             static_cast<std::function<void(std::optional<std::string>)>*>(data));
         guarded(
-            CallbackKind::Window, [&] { (*done)(text ? std::optional<std::string>(text) : std::nullopt); });
+            CallbackKind::Program, [&] { (*done)(text ? std::optional<std::string>(text) : std::nullopt); });
     }
 
     GThread* m_main_thread { g_thread_self() };

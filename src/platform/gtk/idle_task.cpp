@@ -10,7 +10,7 @@ namespace {
 
 gboolean run_task(gpointer task)
 {
-    guarded(CallbackKind::Window, [&] { (*static_cast<std::function<void()>*>(task))(); });
+    guarded(CallbackKind::Program, [&] { (*static_cast<std::function<void()>*>(task))(); });
     return G_SOURCE_REMOVE;
 }
 

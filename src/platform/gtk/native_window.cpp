@@ -496,7 +496,7 @@ private:
 
     static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self)
     {
-        guarded(CallbackKind::Window,
+        guarded(CallbackKind::Program,
             [&] { static_cast<GtkNativeWindow*>(self)->m_events.on_close_requested(); });
         // The shell decides whether the window goes.
         return TRUE;
@@ -504,7 +504,7 @@ private:
 
     static void on_destroy(GtkWidget*, gpointer self)
     {
-        guarded(CallbackKind::Window, [&] {
+        guarded(CallbackKind::Program, [&] {
             auto* window = static_cast<GtkNativeWindow*>(self);
             window->m_theme_watch.reset();
             window->m_cursor.detach();
@@ -516,7 +516,7 @@ private:
 
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self)
     {
-        guarded(CallbackKind::Window, [&] {
+        guarded(CallbackKind::Program, [&] {
             static_cast<GtkNativeWindow*>(self)->m_maximized
                 = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
         });
@@ -525,7 +525,7 @@ private:
 
     static void on_realize(GtkWidget*, gpointer self)
     {
-        guarded(CallbackKind::Window, [&] {
+        guarded(CallbackKind::Program, [&] {
             auto* window = static_cast<GtkNativeWindow*>(self);
             if (!window->m_maximizable || !window->m_minimizable)
                 window->apply_functions();
@@ -538,7 +538,7 @@ private:
     // is the new inner size.
     static gboolean on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer self)
     {
-        guarded(CallbackKind::Window, [&] {
+        guarded(CallbackKind::Program, [&] {
             auto* window = static_cast<GtkNativeWindow*>(self);
             window->report_if_changed(
                 window->m_last_position, window->outer_position(), &NativeWindowEvents::on_moved);
@@ -550,21 +550,21 @@ private:
 
     static gboolean on_focus_in_event(GtkWidget*, GdkEventFocus*, gpointer self)
     {
-        guarded(CallbackKind::Window,
+        guarded(CallbackKind::Program,
             [&] { static_cast<GtkNativeWindow*>(self)->m_events.on_focus_changed(true); });
         return FALSE;
     }
 
     static gboolean on_focus_out_event(GtkWidget*, GdkEventFocus*, gpointer self)
     {
-        guarded(CallbackKind::Window,
+        guarded(CallbackKind::Program,
             [&] { static_cast<GtkNativeWindow*>(self)->m_events.on_focus_changed(false); });
         return FALSE;
     }
 
     static void on_scale_factor_changed(GtkWidget*, GParamSpec*, gpointer self)
     {
-        guarded(CallbackKind::Window, [&] {
+        guarded(CallbackKind::Program, [&] {
             auto* window = static_cast<GtkNativeWindow*>(self);
             window->m_events.on_scale_changed(window->scale_factor());
         });

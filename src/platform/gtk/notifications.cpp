@@ -55,7 +55,7 @@ GVariant* notify_arguments(Notification const& notification, bool escape_body)
 
 void on_notified(GObject* connection, GAsyncResult* result, gpointer)
 {
-    guarded(CallbackKind::Window, [&] {
+    guarded(CallbackKind::Program, [&] {
         // A missing service is no failure of ours: the reply, good or bad, is only cleared away.
         GError* error = nullptr;
         if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error))
@@ -67,7 +67,7 @@ void on_notified(GObject* connection, GAsyncResult* result, gpointer)
 void on_capabilities(GObject* connection, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Notification> notification(static_cast<Notification*>(data));
-    guarded(CallbackKind::Window, [&] {
+    guarded(CallbackKind::Program, [&] {
         GError* error = nullptr;
         GVariant* capabilities = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
         // A service that cannot say what it does is no service to show the page's text with.
@@ -86,7 +86,7 @@ void on_capabilities(GObject* connection, GAsyncResult* result, gpointer data)
 void on_bus(GObject*, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Notification> notification(static_cast<Notification*>(data));
-    guarded(CallbackKind::Window, [&] {
+    guarded(CallbackKind::Program, [&] {
         GError* error = nullptr;
         notification->bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, &error));
         if (!notification->bus) {

@@ -114,7 +114,7 @@ void GlobalShortcuts::remove(std::string const& accelerator)
 
 void GlobalShortcuts::on_pressed(char const*, void* data)
 {
-    guarded(CallbackKind::Window, [&] {
+    guarded(CallbackKind::Program, [&] {
         // On a later turn of the loop: keybinder goes on walking its bindings after this returns, so
         // the press must not remove one underneath it.
         run_when_idle(static_cast<Binding*>(data)->pressed);

@@ -192,12 +192,12 @@ void WindowCursor::keep_override(GdkWindow* view_window)
 
 void WindowCursor::on_view_realize(GtkWidget*, gpointer self)
 {
-    guarded(CallbackKind::Window, [&] { static_cast<WindowCursor*>(self)->apply(); });
+    guarded(CallbackKind::Program, [&] { static_cast<WindowCursor*>(self)->apply(); });
 }
 
 void WindowCursor::on_view_cursor_changed(GdkWindow* view_window, GParamSpec*, gpointer self)
 {
-    guarded(CallbackKind::Window, [&] { static_cast<WindowCursor*>(self)->keep_override(view_window); });
+    guarded(CallbackKind::Program, [&] { static_cast<WindowCursor*>(self)->keep_override(view_window); });
 }
 
 } // namespace kestrova::platform

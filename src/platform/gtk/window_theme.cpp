@@ -57,7 +57,7 @@ void ThemeWatch::report_if_changed()
 
 void ThemeWatch::on_theme_setting(GtkSettings*, GParamSpec*, gpointer self)
 {
-    guarded(CallbackKind::Window, [&] { static_cast<ThemeWatch*>(self)->report_if_changed(); });
+    guarded(CallbackKind::Program, [&] { static_cast<ThemeWatch*>(self)->report_if_changed(); });
 }
 
 } // namespace kestrova::platform

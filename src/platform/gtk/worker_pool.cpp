@@ -62,7 +62,7 @@ void WorkerPool::run(std::function<void()> task)
 void WorkerPool::run_task(gpointer task, gpointer)
 {
     std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(task));
-    guarded(CallbackKind::Window, [&] {
+    guarded(CallbackKind::Program, [&] {
         prepare_worker_thread();
         (*owned)();
     });
