@@ -33,6 +33,12 @@ bool is_checkable(fs::path const& path)
         && !has_parent_component(text);
 }
 
+// The canonical form of a path the scope can judge: absolute, UTF-8, without NUL or "..".
+std::optional<fs::path> checked_canonical_form(fs::path const& path)
+{
+    return is_checkable(path) ? canonical_form(path) : std::nullopt;
+}
+
 } // namespace
 
 bool has_parent_component(std::string_view path)
@@ -57,9 +63,7 @@ PathScope::PathScope(std::vector<fs::path> const& allowed_files)
 
 void PathScope::allow_file(fs::path const& path)
 {
-    if (!is_checkable(path))
-        return;
-    auto canonical = canonical_form(path);
+    auto canonical = checked_canonical_form(path);
     if (!canonical)
         return;
     std::scoped_lock lock(m_mutex);
@@ -68,9 +72,7 @@ void PathScope::allow_file(fs::path const& path)
 
 void PathScope::allow_directory(fs::path const& path)
 {
-    if (!is_checkable(path))
-        return;
-    auto canonical = canonical_form(path);
+    auto canonical = checked_canonical_form(path);
     if (!canonical)
         return;
     std::scoped_lock lock(m_mutex);
@@ -79,10 +81,8 @@ void PathScope::allow_directory(fs::path const& path)
 
 std::optional<fs::path> PathScope::resolve(fs::path const& path) const
 {
-    if (!is_checkable(path))
-        return std::nullopt;
     // Resolved outside the lock: it asks the file system.
-    auto canonical = canonical_form(path);
+    auto canonical = checked_canonical_form(path);
     if (!canonical)
         return std::nullopt;
     std::scoped_lock lock(m_mutex);
@@ -94,9 +94,7 @@ std::optional<fs::path> PathScope::resolve(fs::path const& path) const
 
 std::optional<fs::path> PathScope::resolve_folder(fs::path const& path) const
 {
-    if (!is_checkable(path))
-        return std::nullopt;
-    auto canonical = canonical_form(path);
+    auto canonical = checked_canonical_form(path);
     if (!canonical)
         return std::nullopt;
     std::scoped_lock lock(m_mutex);

@@ -17,15 +17,22 @@ namespace fs = std::filesystem;
 // a file's stated size never decides how much is held in memory.
 constexpr std::size_t MAX_READ_BYTES = channel::MAX_ANSWER_TEXT / 6;
 
-// The canonical form of the argument `key` when the file-access scope holds it; the path as given
-// in the rejection otherwise.
-fs::path scoped_path(ServiceCall& call, std::string_view key)
+// The canonical form of the argument `key` as `resolve` of the file-access scope gives it; the path
+// as given in the rejection when it gives none.
+fs::path scoped(ServiceCall& call, std::string_view key,
+    std::optional<fs::path> (PathScope::*resolve)(fs::path const&) const)
 {
     auto const given = call.arguments.string(key);
-    auto resolved = call.host().scopes.file_access.resolve(fs::path(given));
+    auto resolved = (call.host().scopes.file_access.*resolve)(fs::path(given));
     if (!resolved)
         throw ServiceError("path not allowed on the configured scope: " + given);
     return *resolved;
+}
+
+// The canonical form of the argument `key` when the file-access scope holds it.
+fs::path scoped_path(ServiceCall& call, std::string_view key)
+{
+    return scoped(call, key, &PathScope::resolve);
 }
 
 [[noreturn]] void fail(std::string_view what, fs::path const& path, std::error_code const& error)
@@ -103,11 +110,7 @@ Json directory_entries(fs::path const& folder, std::string const& given)
 // dropped or picked folder's: a subfolder that is only one of its entries is refused.
 fs::path scoped_folder(ServiceCall& call, std::string_view key)
 {
-    auto const given = call.arguments.string(key);
-    auto resolved = call.host().scopes.file_access.resolve_folder(fs::path(given));
-    if (!resolved)
-        throw ServiceError("path not allowed on the configured scope: " + given);
-    return *resolved;
+    return scoped(call, key, &PathScope::resolve_folder);
 }
 
 // Everything a recursive removal takes must itself lie in the scope, checked entry by entry as the

@@ -1,6 +1,7 @@
 #include "services/global_shortcuts.h"
 #include "services/modules.h"
 #include "text/json_literal.h"
+#include "text/letters.h"
 
 #include <algorithm>
 #include <array>
@@ -80,16 +81,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 36> KEYS { {
     { "-", "minus" },
 } };
 
-std::string lower(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
@@ -101,7 +92,7 @@ std::string_view trimmed(std::string_view text)
 
 std::optional<std::string> key_name(std::string_view key)
 {
-    auto const name = lower(key);
+    auto const name = text::ascii_lower(key);
     if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9')))
         return name;
     if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f'
@@ -120,7 +111,7 @@ std::optional<std::string> key_name(std::string_view key)
 
 std::optional<Modifier> modifier(std::string_view part)
 {
-    auto const name = lower(part);
+    auto const name = text::ascii_lower(part);
     for (auto [page_name, flag] : MODIFIERS) {
         if (name == page_name)
             return flag;
