@@ -42,27 +42,22 @@ class RequestBodies(ProgramTestCase):
         self.assertEqual(page.execute("return document.readyState"), "complete")
 
 
-# Calls set_tray_icon through the bridge, which adds the invocation key, and edits the keyed text on
-# its way to window.ipc.postMessage: the bridge serialises with JSON.stringify, so a one-time wrapper
-# of it sees the whole message. <NUL> and <LONE> stand for U+0000 and a lone surrogate, made here.
-# Gives whether the text carried the key and where its first U+0000 or lone surrogate stands.
-POST_EDITED = """
-const [args, pattern, replacement] = arguments;
-const edit = replacement.replaceAll('<NUL>', String.fromCharCode(0)).replaceAll('<LONE>', String.fromCharCode(0xD800));
+# Posts a message text as it stands through the page's message handler, with <NUL> and <LONE> made
+# here into U+0000 and a lone surrogate. A page cannot key such a text (only the bridge's own
+# serialiser writes the key), so the text is judged by the reader first and by the key check after.
+# Gives where the text's first U+0000 or lone surrogate stands.
+POST_RAW = """
+const [text] = arguments;
+const raw = text.replaceAll('<NUL>', String.fromCharCode(0)).replaceAll('<LONE>', String.fromCharCode(0xD800));
 window.__seen = [];
 console.error = (...texts) => window.__seen.push(['error', ...texts]);
-const original = JSON.stringify;
-let posted = null;
-JSON.stringify = function (...values) {
-  JSON.stringify = original;
-  posted = original.apply(JSON, values).replace(new RegExp(pattern), edit);
-  return posted;
-};
-window.__KESTROVA_INVOKE__('set_tray_icon', args).then(value => window.__seen.push(['answered', value]));
-return {keyed: posted.includes('__invokeKey'), special: posted.search(/[\\u0000\\uD800]/)};
+window.webkit.messageHandlers.ipc.postMessage(raw);
+return raw.search(/[\\u0000\\uD800]/);
 """
 
+MESSAGE = '{"cmd":"set_tray_icon","callback":1,"error":2,"iconPath":"PATH"}'
 CONTROL_CHARACTER = "control character (\\u0000-\\u001F) found while parsing a string"
+MISSING_KEY_LINE = "Dropped a page message: it arrived without the invocation key.\n"
 
 
 class PostedTexts(ProgramTestCase):
@@ -71,30 +66,28 @@ class PostedTexts(ProgramTestCase):
         self.page = self.session()
         self.page.wait_loaded()
 
-    def post_edited(self, pattern, replacement):
-        posted = self.page.execute(POST_EDITED, {"iconPath": "PATH"}, pattern, replacement)
-        self.assertTrue(posted["keyed"])
-        seen = wait_until(lambda: self.page.try_execute("return window.__seen"), what="an answer or console error")
-        return posted["special"], seen
-
-    def test_every_character_of_a_keyed_text_reaches_the_reader(self):
-        # Cut at the special character, each of these would be a valid message and run the command.
-        for what, pattern, replacement, reason in (
-            ("U+0000 after the message", "}$", "}<NUL> this is not JSON", "trailing characters"),
-            ("a lone surrogate after the message", "}$", "}<LONE> this is not JSON", "trailing characters"),
-            ("U+0000 inside a string", "PATH", "a<NUL>b", CONTROL_CHARACTER),
+    def test_every_character_of_a_posted_text_reaches_the_reader(self):
+        # Cut at the special character, each of these would be a valid message.
+        for what, text, reason in (
+            ("U+0000 after the message", MESSAGE + "<NUL> this is not JSON", "trailing characters"),
+            ("a lone surrogate after the message", MESSAGE + "<LONE> this is not JSON", "trailing characters"),
+            ("U+0000 inside a string", MESSAGE.replace("PATH", "a<NUL>b"), CONTROL_CHARACTER),
         ):
             with self.subTest(what):
-                special, seen = self.post_edited(pattern, replacement)
+                special = self.page.execute(POST_RAW, text)
+                seen = wait_until(lambda: self.page.try_execute("return window.__seen.length ? window.__seen : null"),
+                                  what="the console error")
                 # Columns count from 1; the text before the special character is ASCII.
                 self.assertEqual(seen, [["error", f"JSON error: {reason} at line 1 column {special + 1}"]])
         self.assertEqual(self.page.stdout(), "")
         self.assertNotIn("invocation key", self.page.stderr())
 
-    def test_a_lone_surrogate_inside_a_string_arrives_as_the_replacement_character(self):
-        _, seen = self.post_edited("PATH", "a<LONE>b")
-        self.assertEqual(seen, [["answered", None]])
-        self.assertEqual(self.page.stdout(), "Setting tray icon: a\ufffdb\n")
+    def test_a_lone_surrogate_inside_a_string_does_not_stop_the_reader(self):
+        # Read whole, the text is a message without the key: dropped by the key check, not the reader.
+        self.page.execute(POST_RAW, MESSAGE.replace("PATH", "a<LONE>b"))
+        self.page.wait_for_stderr(MISSING_KEY_LINE)
+        self.assertEqual(self.page.try_execute("return window.__seen"), [])
+        self.assertEqual(self.page.stdout(), "")
 
 
 class PortOnTheOrigin(ProgramTestCase):
