@@ -48,9 +48,12 @@ public:
     { }
     std::string const& label() const override { return m_label; }
     std::string current_url() const override { return m_url; }
+    std::uint64_t current_document() const override { return 0; }
     bool hide() override { return true; }
     bool show() override { return true; }
     bool focus() override { return true; }
+    bool minimize() override { return true; }
+    bool unminimize() override { return true; }
     void evaluate_script(std::string script) override { require(!script.empty(), "empty script"); }
     void run_on_loop(std::function<void()> work) override { work(); }
 
