@@ -19,9 +19,12 @@ class BenchWindow final : public AppWindow {
 public:
     std::string const& label() const override { return m_label; }
     std::string current_url() const override { return "kestrova://localhost/dashboard"; }
+    std::uint64_t current_document() const override { return 0; }
     bool hide() override { return true; }
     bool show() override { return true; }
     bool focus() override { return true; }
+    bool minimize() override { return true; }
+    bool unminimize() override { return true; }
     void evaluate_script(std::string script) override { m_last_script = std::move(script); }
     void run_on_loop(std::function<void()> work) override { work(); }
     std::string const& last_script() const { return m_last_script; }
