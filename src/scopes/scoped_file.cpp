@@ -114,6 +114,22 @@ void walk_folder(int folder, EntryCheck const& may_remove, WalkMode mode, TreeRe
     }
 }
 
+// Writes all of `bytes`, through short writes and interruptions.
+bool write_all(int file, std::string_view bytes, std::error_code& error)
+{
+    while (!bytes.empty()) {
+        auto const count = ::write(file, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            error = last_error();
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<OpenedFile> open_file_no_follow(std::filesystem::path const& path, std::error_code& error)
@@ -178,17 +194,7 @@ bool write_file_no_follow(std::filesystem::path const& path, std::string_view by
         error = last_error();
         return false;
     }
-    while (!bytes.empty()) {
-        auto const count = ::write(file.get(), bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = last_error();
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
+    return write_all(file.get(), bytes, error);
 }
 
 bool copy_file_no_follow(
@@ -214,17 +220,8 @@ bool copy_file_no_follow(
             error = last_error();
             return false;
         }
-        std::string_view rest(buffer, static_cast<std::size_t>(count));
-        while (!rest.empty()) {
-            auto const written = ::write(target.get(), rest.data(), rest.size());
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = last_error();
-                return false;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
+        if (!write_all(target.get(), std::string_view(buffer, static_cast<std::size_t>(count)), error))
+            return false;
     }
 }
 
