@@ -1,5 +1,6 @@
 #include "channel/origin.h"
 
+#include "config/app_origin.h"
 #include "text/letters.h"
 #include "text/url_scheme.h"
 
@@ -46,6 +47,11 @@ bool is_same_origin(std::string_view url, std::string_view origin)
     auto left = url_origin(url);
     auto right = url_origin(origin);
     return left && right && *left == *right;
+}
+
+bool is_on_app_origin(std::string_view url)
+{
+    return is_same_origin(url, APP_ORIGIN);
 }
 
 } // namespace kestrova

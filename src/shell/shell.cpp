@@ -131,7 +131,7 @@ private:
                 [this](std::string const& script, std::optional<std::string> const& only_label) {
                     for (auto const& [label, window] : m_windows) {
                         if ((!only_label || label == *only_label)
-                            && is_same_origin(window->current_url(), APP_ORIGIN))
+                            && is_on_app_origin(window->current_url()))
                             window->evaluate_script(script);
                     }
                 },
