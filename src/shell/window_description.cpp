@@ -1,10 +1,104 @@
 #include "shell/window_description.h"
 
 #include <optional>
+#include <string_view>
 
 namespace kestrova {
 
 namespace {
+
+bool is_token_character(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// One character at `at` as the engine reads a header's bytes: ASCII, or U+0080 to U+00FF (the
+// header's obsolete text, two bytes of UTF-8). Anything else is none.
+std::optional<unsigned> header_character(std::string_view text, std::size_t& at)
+{
+    auto const first = static_cast<unsigned char>(text[at]);
+    if (first < 0x80) {
+        ++at;
+        return first;
+    }
+    if ((first == 0xC2 || first == 0xC3) && at + 1 < text.size()) {
+        auto const second = static_cast<unsigned char>(text[at + 1]);
+        if ((second & 0xC0) == 0x80) {
+            at += 2;
+            return ((first & 0x1F) << 6) | (second & 0x3F);
+        }
+    }
+    return std::nullopt;
+}
+
+// A product, `name` or `name/version`, both tokens.
+bool skip_product(std::string_view text, std::size_t& at)
+{
+    auto skip_token = [&] {
+        auto const start = at;
+        while (at < text.size() && is_token_character(text[at]))
+            ++at;
+        return at > start;
+    };
+    if (!skip_token())
+        return false;
+    if (at < text.size() && text[at] == '/') {
+        ++at;
+        return skip_token();
+    }
+    return true;
+}
+
+// A comment in parentheses, which may nest and may quote a character with a backslash.
+bool skip_comment(std::string_view text, std::size_t& at)
+{
+    std::size_t depth = 0;
+    do {
+        if (at >= text.size())
+            return false;
+        if (text[at] == '(') {
+            ++depth;
+            ++at;
+        } else if (text[at] == ')') {
+            --depth;
+            ++at;
+        } else if (text[at] == '\\') {
+            ++at;
+            if (at >= text.size())
+                return false;
+            auto const quoted = header_character(text, at);
+            if (!quoted || (*quoted < 0x20 && *quoted != '\t') || *quoted == 0x7F)
+                return false;
+        } else {
+            auto const character = header_character(text, at);
+            if (!character || (*character < 0x20 && *character != '\t') || *character == 0x7F)
+                return false;
+        }
+    } while (depth > 0);
+    return true;
+}
+
+// The engine takes a user agent only as a User-Agent header's value (products and comments, with
+// white space between them but not after the last) and otherwise ignores it with an assertion on
+// standard error. An empty text is its own default.
+bool is_user_agent_header(std::string_view text)
+{
+    if (text.empty())
+        return true;
+    std::size_t at = 0;
+    if (!skip_product(text, at))
+        return false;
+    while (at < text.size()) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
+        if (at == text.size())
+            return false;
+        if (!(text[at] == '(' ? skip_comment(text, at) : skip_product(text, at)))
+            return false;
+    }
+    return true;
+}
 
 // Unpacks a checked value into `target`, or keeps the first error.
 template<typename Target>
@@ -55,6 +149,13 @@ std::variant<platform::WindowDescription, WindowValueError> window_description(W
         return WindowValueError {
             "invalid window userAgent: it holds U+0000, where the web view would cut it"
         };
+    if (spec.userAgent && spec.userAgent->find_first_of("\r\n") != std::string::npos)
+        return WindowValueError {
+            "invalid window userAgent: it holds a line break, which a request header cannot carry"
+        };
+    if (spec.userAgent && !is_user_agent_header(*spec.userAgent))
+        return WindowValueError { "invalid window userAgent: the web view takes only products such as "
+                                  "`Name/1.0` and comments in parentheses, separated by spaces" };
 
     description.title = spec.title;
     description.center = spec.center;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -101,6 +103,56 @@ TEST(WindowDescription, RefusesTextsTheWindowSystemOrTheViewWouldCutOrCannotTake
     WindowSpec longest;
     longest.title = std::string(MAX_WINDOW_TITLE_BYTES, 'T');
     EXPECT_TRUE(std::holds_alternative<platform::WindowDescription>(window_description(longest)));
+}
+
+TEST(WindowDescription, TakesOnlyAUserAgentTheWebViewTakes)
+{
+    // What the engine refuses it writes an assertion about on standard error and ignores.
+    constexpr char const* LINE_BREAK
+        = "invalid window userAgent: it holds a line break, which a request header cannot carry";
+    constexpr char const* NOT_A_HEADER = "invalid window userAgent: the web view takes only products such as "
+                                         "`Name/1.0` and comments in parentheses, separated by spaces";
+    struct Case {
+        std::string agent;
+        char const* refusal;
+    };
+    std::vector<Case> const cases {
+        { "", nullptr },
+        { "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5", nullptr },
+        { "Agent/1 (a (nested) comment \\) with a quoted parenthesis)", nullptr },
+        { "Agent\t(tab)  two/2(no space)next", nullptr },
+        { "Agent (caf\u00e9 \u00ff)", nullptr },
+        { "Agent/1\r\nX-Injected: 1", LINE_BREAK },
+        { "Agent\n", LINE_BREAK },
+        { "\rAgent", LINE_BREAK },
+        { " Agent", NOT_A_HEADER },
+        { "Agent ", NOT_A_HEADER },
+        { "Agent/", NOT_A_HEADER },
+        { "Agent/1/2", NOT_A_HEADER },
+        { "(comment) Agent", NOT_A_HEADER },
+        { "Agent (unclosed", NOT_A_HEADER },
+        { "Agent (closed) )", NOT_A_HEADER },
+        { "Agent (quoted end\\)", NOT_A_HEADER },
+        { "Agent, Other", NOT_A_HEADER },
+        { "Agent \"quoted\"", NOT_A_HEADER },
+        { "Caf\u00e9/1", NOT_A_HEADER },
+        { "Agent (\u0100)", NOT_A_HEADER },
+        { "Agent (\u20ac)", NOT_A_HEADER },
+        { "Agent (\x01)", NOT_A_HEADER },
+        { "Agent (\x7f)", NOT_A_HEADER },
+    };
+    for (auto const& [agent, refusal] : cases) {
+        WindowSpec spec;
+        spec.userAgent = agent;
+        auto result = window_description(spec);
+        if (!refusal) {
+            ASSERT_TRUE(std::holds_alternative<platform::WindowDescription>(result)) << agent;
+            EXPECT_EQ(std::get<platform::WindowDescription>(result).user_agent, agent);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<WindowValueError>(result)) << agent;
+            EXPECT_EQ(std::get<WindowValueError>(result).message, refusal) << agent;
+        }
+    }
 }
 
 TEST(WindowDescription, TheRangesEndsAreAccepted)
