@@ -299,11 +299,16 @@ public:
 
     // System-wide shortcuts in GTK's accelerator form ("<Control><Shift>k"); X11 only. `pressed`
     // runs on the event-loop thread. The error text when the accelerator cannot be parsed or is
-    // already taken, by this program or another. Event-loop thread only.
+    // already taken, by this program (in this spelling or another of its chord) or another program.
+    // Unregistering takes any spelling of the chord. Event-loop thread only.
     virtual std::optional<std::string> register_shortcut(
         std::string const& accelerator, std::function<void()> pressed)
         = 0;
     virtual void unregister_shortcut(std::string const& accelerator) = 0;
+    // The chord that a press of the accelerator is, in the same form: accelerators with one chord are
+    // one grab, so "<Control>plus" and "<Control><Shift>plus" are one where Plus is Shift and "=".
+    // The chord of a chord is itself; the accelerator is its own chord where no key gives it.
+    virtual std::string shortcut_chord(std::string const& accelerator) = 0;
 
     // Runs the loop until quit() and returns its code.
     virtual int run() = 0;

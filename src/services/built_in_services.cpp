@@ -71,8 +71,8 @@ void BuiltInServices::operator()(std::string const& module, CommandInvocation in
 void BuiltInServices::drop_window_registrations(std::string const& label) const
 {
     m_state->listeners.clear(label);
-    for (auto const& accelerator : m_state->shortcuts.take_window(label))
-        m_state->host.platform.unregister_shortcut(accelerator);
+    for (auto const& chord : m_state->shortcuts.take_window(label))
+        m_state->host.platform.unregister_shortcut(chord);
 }
 
 void BuiltInServices::deliver_window_event(

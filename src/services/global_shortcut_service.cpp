@@ -143,14 +143,14 @@ void require_x11(ServiceState const& state)
         throw ServiceError(std::string(X11_ONLY));
 }
 
-void pressed(std::weak_ptr<ServiceState> const& weak, std::string const& accelerator) noexcept
+void pressed(std::weak_ptr<ServiceState> const& weak, std::string const& chord) noexcept
 {
     try {
         auto state = weak.lock();
         if (!state)
             return;
-        auto found = state->shortcuts.by_accelerator.find(accelerator);
-        if (found == state->shortcuts.by_accelerator.end())
+        auto found = state->shortcuts.by_chord.find(chord);
+        if (found == state->shortcuts.by_chord.end())
             return;
         auto const& owner = found->second;
         if (auto* native = state->host.native_window(owner.window_label))
@@ -165,22 +165,23 @@ void register_shortcuts(ServiceState& state, std::string const& window_label,
     std::vector<Requested> const& requested, std::uint64_t handler)
 {
     require_x11(state);
-    auto& registrations = state.shortcuts.by_accelerator;
+    auto& registrations = state.shortcuts.by_chord;
     std::vector<std::string> done;
     auto give_back = [&] {
-        for (auto const& accelerator : done) {
-            state.host.platform.unregister_shortcut(accelerator);
-            registrations.erase(accelerator);
+        for (auto const& chord : done) {
+            state.host.platform.unregister_shortcut(chord);
+            registrations.erase(chord);
         }
     };
     for (auto const& [shortcut, accelerator] : requested) {
+        auto chord = state.host.platform.shortcut_chord(accelerator);
         std::optional<std::string> refusal;
-        if (registrations.contains(accelerator)) {
+        if (registrations.contains(chord)) {
             refusal = "the shortcut `" + shortcut + "` is already registered";
         } else {
             std::weak_ptr<ServiceState> weak = state.shared_from_this();
-            if (auto error = state.host.platform.register_shortcut(
-                    accelerator, [weak, accelerator] { pressed(weak, accelerator); }))
+            if (auto error
+                = state.host.platform.register_shortcut(accelerator, [weak, chord] { pressed(weak, chord); }))
                 refusal = "the shortcut `" + shortcut + "` cannot be registered: " + *error;
         }
         if (refusal) {
@@ -188,8 +189,8 @@ void register_shortcuts(ServiceState& state, std::string const& window_label,
             throw ServiceError(*refusal);
         }
         registrations.insert_or_assign(
-            accelerator, ShortcutRegistrations::Owner { window_label, shortcut, handler });
-        done.push_back(accelerator);
+            chord, ShortcutRegistrations::Owner { window_label, shortcut, handler });
+        done.push_back(std::move(chord));
     }
 }
 
@@ -252,10 +253,10 @@ std::variant<std::string, ShortcutError> gtk_accelerator(std::string_view shortc
 std::vector<std::string> ShortcutRegistrations::take_window(std::string const& window_label)
 {
     std::vector<std::string> taken;
-    for (auto it = by_accelerator.begin(); it != by_accelerator.end();) {
+    for (auto it = by_chord.begin(); it != by_chord.end();) {
         if (it->second.window_label == window_label) {
             taken.push_back(it->first);
-            it = by_accelerator.erase(it);
+            it = by_chord.erase(it);
         } else {
             ++it;
         }
@@ -285,8 +286,9 @@ void run_global_shortcut_service(ServiceCall& call)
             [accelerator = std::move(accelerator), label = std::move(label), query](
                 ServiceState& state, CommandInvocation& invocation) {
                 require_x11(state);
-                auto& registrations = state.shortcuts.by_accelerator;
-                auto found = registrations.find(accelerator);
+                auto& registrations = state.shortcuts.by_chord;
+                auto const chord = state.host.platform.shortcut_chord(accelerator);
+                auto found = registrations.find(chord);
                 if (query) {
                     std::move(invocation).sendReply(found != registrations.end());
                     return;
@@ -294,7 +296,7 @@ void run_global_shortcut_service(ServiceCall& call)
                 // A window gives back only its own shortcuts.
                 if (found != registrations.end() && found->second.window_label == label) {
                     registrations.erase(found);
-                    state.host.platform.unregister_shortcut(accelerator);
+                    state.host.platform.unregister_shortcut(chord);
                 }
                 std::move(invocation).sendReply(nullptr);
             });
@@ -303,8 +305,8 @@ void run_global_shortcut_service(ServiceCall& call)
         post_to_loop(call.state, std::move(call.invocation),
             [label = std::move(label)](ServiceState& state, CommandInvocation& invocation) {
                 require_x11(state);
-                for (auto const& accelerator : state.shortcuts.take_window(label))
-                    state.host.platform.unregister_shortcut(accelerator);
+                for (auto const& chord : state.shortcuts.take_window(label))
+                    state.host.platform.unregister_shortcut(chord);
                 std::move(invocation).sendReply(nullptr);
             });
     } else {

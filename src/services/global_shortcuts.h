@@ -21,7 +21,8 @@ struct ShortcutError {
 // shortcut gives the same text. The error names the shortcut.
 std::variant<std::string, ShortcutError> gtk_accelerator(std::string_view shortcut);
 
-// The shortcuts registered through the services, by their GTK accelerator. Event-loop thread only.
+// The shortcuts registered through the services, by the platform's chord of their GTK accelerator:
+// every spelling of one chord is one registration, as it is one grab. Event-loop thread only.
 struct ShortcutRegistrations {
     struct Owner {
         std::string window_label;
@@ -29,9 +30,9 @@ struct ShortcutRegistrations {
         std::string shortcut;
         std::uint64_t handler;
     };
-    std::map<std::string, Owner> by_accelerator;
+    std::map<std::string, Owner> by_chord;
 
-    // The accelerators of the window's shortcuts, taken out of the registrations.
+    // The chords of the window's shortcuts, taken out of the registrations.
     std::vector<std::string> take_window(std::string const& window_label);
 };
 

@@ -10,6 +10,7 @@ from builtin_calls import call, records
 from harness import HERE, SYSTEM_PYTHON, ProgramTestCase, wait_until
 
 SHORTCUT = "CommandOrControl+Shift+K"
+SENTINEL = "Ctrl+Alt+Shift+S"
 
 
 class DesktopServices(ProgramTestCase):
@@ -72,7 +73,19 @@ class DesktopServices(ProgramTestCase):
                 self.assertLess(time.monotonic() - started, 3)
                 wait_until(lambda: self.clipboard_text() == text, what="xclip to read the text")
 
+    def register_sentinel(self):
+        """A shortcut pressed after keys that must call nothing: once its call has come, theirs would have."""
+        self.assertEqual(call(self.page, "GlobalShortcut",
+                              {"cmd": "register", "shortcut": SENTINEL, "handler": "record:sentinel"}),
+                         {"value": None})
+
+    def press_then_sentinel(self, *keys):
+        count = len(records(self.page, "sentinel"))
+        self.display.run("xdotool", "key", *keys, "ctrl+alt+shift+s")
+        wait_until(lambda: len(records(self.page, "sentinel")) > count, what="the sentinel shortcut's call")
+
     def test_a_pressed_shortcut_reaches_the_page_until_it_is_unregistered(self):
+        self.register_sentinel()
         register = {"cmd": "register", "shortcut": SHORTCUT, "handler": "record:shortcut"}
         self.assertEqual(call(self.page, "GlobalShortcut", register), {"value": None})
         self.assertEqual(call(self.page, "GlobalShortcut", {"cmd": "isRegistered", "shortcut": SHORTCUT}),
@@ -80,19 +93,56 @@ class DesktopServices(ProgramTestCase):
         self.display.run("xdotool", "key", "ctrl+shift+k")
         self.assertEqual(wait_until(lambda: records(self.page, "shortcut"), what="the shortcut's call"), [SHORTCUT])
         # Other keys, and the same letter without all its modifiers, call nothing.
-        self.display.run("xdotool", "key", "ctrl+k", "shift+k", "ctrl+shift+j")
-        time.sleep(1)
+        self.press_then_sentinel("ctrl+k", "shift+k", "ctrl+shift+j")
         self.assertEqual(records(self.page, "shortcut"), [SHORTCUT])
 
         self.assertEqual(call(self.page, "GlobalShortcut", {"cmd": "unregister", "shortcut": SHORTCUT}),
                          {"value": None})
         self.assertEqual(call(self.page, "GlobalShortcut", {"cmd": "isRegistered", "shortcut": SHORTCUT}),
                          {"value": False})
-        self.display.run("xdotool", "key", "ctrl+shift+k")
-        time.sleep(1)
+        self.press_then_sentinel("ctrl+shift+k")
         self.assertEqual(records(self.page, "shortcut"), [SHORTCUT])
         # Free again once unregistered.
         self.assertEqual(call(self.page, "GlobalShortcut", register), {"value": None})
+
+    def test_two_spellings_of_one_chord_are_one_registration(self):
+        """Plus is the shifted level of the "=" key, so Ctrl+Plus and Ctrl+Shift+Plus are one press."""
+        self.register_sentinel()
+        cases = [("Ctrl+Plus", "Ctrl+Shift+Plus"), ("Ctrl+Shift+Plus", "Ctrl+Plus"), ("Plus", "Shift+Plus")]
+        for number, (first, second) in enumerate(cases):
+            with self.subTest(first=first, second=second):
+                keys = "shift+equal" if first == "Plus" else "ctrl+shift+equal"
+                first_name, second_name = f"first{number}", f"second{number}"
+                self.assertEqual(call(self.page, "GlobalShortcut",
+                                      {"cmd": "register", "shortcut": first, "handler": "record:" + first_name}),
+                                 {"value": None})
+                self.assertEqual(call(self.page, "GlobalShortcut",
+                                      {"cmd": "register", "shortcut": second, "handler": "record:" + second_name}),
+                                 {"error": f"the shortcut `{second}` is already registered"})
+                self.assertEqual(call(self.page, "GlobalShortcut", {"cmd": "isRegistered", "shortcut": second}),
+                                 {"value": True})
+                self.press_then_sentinel(keys)
+                self.assertEqual(records(self.page, first_name), [first])
+                self.assertEqual(records(self.page, second_name), [])
+
+                # The spelling registered first given back: the grab goes with it, and a press harms nothing.
+                self.assertEqual(call(self.page, "GlobalShortcut", {"cmd": "unregister", "shortcut": first}),
+                                 {"value": None})
+                self.assertEqual(call(self.page, "GlobalShortcut", {"cmd": "isRegistered", "shortcut": second}),
+                                 {"value": False})
+                self.press_then_sentinel(keys)
+                self.assertEqual(records(self.page, first_name), [first])
+                self.assertEqual(records(self.page, second_name), [])
+
+                self.assertEqual(call(self.page, "GlobalShortcut",
+                                      {"cmd": "register", "shortcut": second, "handler": "record:" + second_name}),
+                                 {"value": None})
+                self.press_then_sentinel(keys)
+                self.assertEqual(records(self.page, second_name), [second])
+                self.assertEqual(call(self.page, "GlobalShortcut", {"cmd": "unregister", "shortcut": second}),
+                                 {"value": None})
+        self.assertFalse(self.page.has_exited())
+        self.assertEqual(self.page.stderr(), "")
 
     def test_unparsable_and_duplicate_shortcuts_are_refused(self):
         self.assertEqual(call(self.page, "GlobalShortcut",

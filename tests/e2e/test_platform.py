@@ -446,9 +446,13 @@ class NativeWindowOnX11(ProgramTestCase):
         probe, _ = self.probe()
         self.assertIsNone(probe("add-shortcut <Control><Shift>k"))
         self.assertIsNone(probe("add-shortcut F7"))
+        self.assertIsNone(probe("add-shortcut <Control><Shift>plus"))
         cases = [
             ("<Ctrl><Shift>K", "already taken"),
             ("F7", "already taken"),
+            # Plus is Shift and the "=" key: one grab.
+            ("<Control>plus", "already taken"),
+            ("<Control><Shift>equal", "already taken"),
             ("<Bogus>k", "cannot be parsed"),
             ("", "cannot be parsed"),
         ]
@@ -461,20 +465,23 @@ class NativeWindowOnX11(ProgramTestCase):
         self.assertIn("already taken", other("add-shortcut F7"))
         self.assertIsNone(other("add-shortcut F8"))
 
-        for keys in ("ctrl+shift+k", "F7", "F8"):
+        for keys in ("ctrl+shift+k", "F7", "F8", "ctrl+shift+equal"):
             self.display.run("xdotool", "key", keys)
         probe.settle()
         other.settle()
         pressed = [event["accelerator"] for event in probe.events_named("shortcut")]
-        self.assertEqual(pressed, ["<Control><Shift>k", "F7"])
+        self.assertEqual(pressed, ["<Control><Shift>k", "F7", "<Control><Shift>plus"])
         self.assertEqual([event["accelerator"] for event in other.events_named("shortcut")], ["F8"])
 
         probe("remove-shortcut <Control><Shift>k")
+        # Removed in the other spelling of its chord.
+        probe("remove-shortcut <Control>plus")
         probe.events.clear()
-        self.display.run("xdotool", "key", "ctrl+shift+k")
+        self.display.run("xdotool", "key", "ctrl+shift+k", "ctrl+shift+equal")
         probe.settle()
         self.assertEqual(probe.events_named("shortcut"), [])
         self.assertIsNone(probe("add-shortcut <Control><Shift>k"))
+        self.assertIsNone(probe("add-shortcut <Control>plus"))
 
     def test_user_folders_and_the_theme_come_from_the_user_settings(self):
         config = os.path.join(self.home, "config")

@@ -138,6 +138,65 @@ TEST_F(GlobalShortcutService, RegistersAllOrNoneAndUnregisters)
     EXPECT_TRUE(m_platform.shortcuts.contains("<Alt>F4"));
 }
 
+TEST_F(GlobalShortcutService, EverySpellingOfOneChordIsOneRegistration)
+{
+    // As this keyboard gives them: Plus is Shift and the "=" key.
+    m_platform.chords = {
+        { "<Control>plus", "<Control><Shift>equal" },
+        { "<Control><Shift>plus", "<Control><Shift>equal" },
+        { "plus", "<Shift>equal" },
+        { "<Shift>plus", "<Shift>equal" },
+    };
+    struct Spellings {
+        std::string first;
+        std::string second;
+        std::string chord;
+    };
+    for (auto const& [first, second, chord] : std::vector<Spellings> {
+             { "Ctrl+Plus", "Ctrl+Shift+Plus", "<Control><Shift>equal" },
+             { "Ctrl+Shift+Plus", "Ctrl+Plus", "<Control><Shift>equal" },
+             { "Plus", "Shift+Plus", "<Shift>equal" },
+             { "Ctrl+Plus", "Ctrl+Shift+=", "<Control><Shift>equal" },
+             { "Ctrl+Shift+ArrowUp", "Ctrl+Shift+Up", "<Control><Shift>Up" },
+         }) {
+        SCOPED_TRACE(first + " then " + second);
+        auto press = [&] {
+            m_native_calls.clear();
+            m_platform.shortcuts.at(chord)();
+            return m_native_calls;
+        };
+        auto pressed_script = [](int handler, std::string const& shortcut) {
+            return "evaluate " + services::shortcut_pressed_script(handler, shortcut);
+        };
+        ASSERT_EQ(ask("GlobalShortcut", { { "cmd", "register" }, { "shortcut", first }, { "handler", 1 } }),
+            reply(nullptr));
+        EXPECT_EQ(ask("GlobalShortcut", { { "cmd", "register" }, { "shortcut", second }, { "handler", 2 } }),
+            rejection("the shortcut `" + second + "` is already registered"));
+        EXPECT_EQ(ask("GlobalShortcut",
+                      { { "cmd", "registerAll" }, { "shortcuts", { "Ctrl+9", second } }, { "handler", 2 } }),
+            rejection("the shortcut `" + second + "` is already registered"));
+        EXPECT_EQ(ask("GlobalShortcut", { { "cmd", "isRegistered" }, { "shortcut", second } }), reply(true));
+        EXPECT_EQ(m_platform.shortcuts.size(), 1u);
+        EXPECT_EQ(press(), std::vector { pressed_script(1, first) });
+
+        // Given back in the other spelling: no grab is left, and the chord is free for it.
+        EXPECT_EQ(ask("GlobalShortcut", { { "cmd", "unregister" }, { "shortcut", second } }), reply(nullptr));
+        EXPECT_EQ(ask("GlobalShortcut", { { "cmd", "isRegistered" }, { "shortcut", first } }), reply(false));
+        EXPECT_TRUE(m_platform.shortcuts.empty());
+        ASSERT_EQ(ask("GlobalShortcut", { { "cmd", "register" }, { "shortcut", second }, { "handler", 2 } }),
+            reply(nullptr));
+        EXPECT_EQ(press(), std::vector { pressed_script(2, second) });
+        EXPECT_EQ(ask("GlobalShortcut", { { "cmd", "unregister" }, { "shortcut", first } }), reply(nullptr));
+        EXPECT_TRUE(m_platform.shortcuts.empty());
+
+        // Both in one call: none.
+        EXPECT_EQ(ask("GlobalShortcut",
+                      { { "cmd", "registerAll" }, { "shortcuts", { first, second } }, { "handler", 3 } }),
+            rejection("the shortcut `" + second + "` is already registered"));
+        EXPECT_TRUE(m_platform.shortcuts.empty());
+    }
+}
+
 TEST_F(GlobalShortcutService, RefusesBadArgumentsAndSessionsWithoutX11)
 {
     std::vector<Case> const cases {

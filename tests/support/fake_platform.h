@@ -240,15 +240,25 @@ struct FakePlatform final : platform::Platform {
     {
         done(clipboard);
     }
+    // Grabs by chord, as the keyboard gives them.
     std::optional<std::string> register_shortcut(
         std::string const& accelerator, std::function<void()> pressed) override
     {
-        if (shortcuts.contains(accelerator))
+        if (!shortcuts.emplace(shortcut_chord(accelerator), std::move(pressed)).second)
             return "the shortcut `" + accelerator + "` is already taken";
-        shortcuts.emplace(accelerator, std::move(pressed));
         return std::nullopt;
     }
-    void unregister_shortcut(std::string const& accelerator) override { shortcuts.erase(accelerator); }
+    void unregister_shortcut(std::string const& accelerator) override
+    {
+        shortcuts.erase(shortcut_chord(accelerator));
+    }
+    // The spellings that this keyboard gives as another chord; every other accelerator is its own.
+    std::map<std::string, std::string> chords;
+    std::string shortcut_chord(std::string const& accelerator) override
+    {
+        auto found = chords.find(accelerator);
+        return found == chords.end() ? accelerator : found->second;
+    }
 
     void show_notification(std::string const& title, std::optional<std::string> const& body) override
     {

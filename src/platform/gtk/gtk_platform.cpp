@@ -160,6 +160,11 @@ public:
         m_shortcuts.remove(accelerator);
     }
 
+    std::string shortcut_chord(std::string const& accelerator) override
+    {
+        return m_shortcuts.chord(accelerator);
+    }
+
     int run() override
     {
         gtk_main();

@@ -18,11 +18,15 @@ public:
 
     // The error text when the accelerator cannot be parsed, is taken, or the session is not X11.
     std::optional<std::string> add(std::string const& accelerator, std::function<void()> pressed);
+    // Any spelling of the chord.
     void remove(std::string const& accelerator);
+    // The chord that keybinder grabs for the accelerator, in GTK's form; the accelerator itself when
+    // none can be grabbed.
+    std::string chord(std::string const& accelerator) const;
 
 private:
     struct Binding {
-        // As keybinder knows it.
+        // The chord, as keybinder knows it.
         std::string accelerator;
         std::function<void()> pressed;
     };
@@ -30,7 +34,7 @@ private:
     static void on_pressed(char const* keystring, void* binding);
 
     bool m_initialized { false };
-    // By GTK's own name of the accelerator, so that two spellings of one key are one binding.
+    // By chord, so that every spelling of one chord is one binding.
     std::map<std::string, std::unique_ptr<Binding>> m_bindings;
 };
 
