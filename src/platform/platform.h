@@ -292,8 +292,9 @@ public:
     // missing.
     virtual std::map<std::string, std::filesystem::path> user_special_folders() const = 0;
 
-    // The clipboard (not the primary selection). Event-loop thread only; `done` gets the text, or
-    // none when the clipboard holds no text.
+    // The clipboard (not the primary selection). Event-loop thread only; `done` gets the bytes that
+    // the clipboard's owner offers as UTF-8 text, whole and unchecked (U+0000 included, and bytes
+    // that are not UTF-8), or none when the clipboard holds no text.
     virtual void write_clipboard_text(std::string const& text) = 0;
     virtual void read_clipboard_text(std::function<void(std::optional<std::string>)> done) = 0;
 

@@ -1,4 +1,5 @@
 #include "services/modules.h"
+#include "text/utf8.h"
 
 namespace kestrova::services {
 
@@ -19,6 +20,10 @@ void run_clipboard_service(ServiceCall& call)
                 auto held = std::make_shared<CommandInvocation>(std::move(invocation));
                 state.host.platform.read_clipboard_text([held](std::optional<std::string> text) {
                     try {
+                        // Bytes that are not UTF-8 are no text a page could be given; U+0000 is, and
+                        // the page gets the whole text the owner offers.
+                        if (text && !text::is_valid_utf8(*text))
+                            throw ServiceError("the clipboard's text is not valid UTF-8");
                         std::move(*held).sendReply(text ? Json(*text) : Json(nullptr));
                     } catch (...) {
                         reject_pending(*held, std::current_exception());

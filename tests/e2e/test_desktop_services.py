@@ -20,23 +20,29 @@ class DesktopServices(ProgramTestCase):
         self.page.wait_loaded()
         self.main_window()
 
-    def clipboard_owned_outside(self, text):
+    def clipboard_owned_outside(self, text, target="UTF8_STRING"):
+        """Text, or bytes as they are, offered by xclip in the target's form of text."""
+        data = text if isinstance(text, bytes) else text.encode()
         # In the foreground, so that it ends with the test and not only with the display.
-        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], env=self.display.env(),
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", target], env=self.display.env(),
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(owner.wait)
         self.addCleanup(owner.terminate)
-        owner.stdin.write(text.encode())
+        owner.stdin.write(data)
         owner.stdin.close()
-        wait_until(lambda: self.clipboard_text() == text, what="xclip to own the clipboard")
+        wait_until(lambda: self.clipboard_bytes(target) == data, what="xclip to own the clipboard")
 
-    def clipboard_text(self):
+    def clipboard_bytes(self, target="UTF8_STRING"):
         try:
-            result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.display.env(),
+            result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target], env=self.display.env(),
                                     capture_output=True, timeout=5)
         except subprocess.TimeoutExpired:
             return None
-        return result.stdout.decode() if result.returncode == 0 else None
+        return result.stdout if result.returncode == 0 else None
+
+    def clipboard_text(self):
+        data = self.clipboard_bytes()
+        return None if data is None else data.decode()
 
     def test_the_clipboard_goes_both_ways_through_the_x_selection(self):
         for text in ("hello", "line one\nline two — ✓"):
@@ -56,6 +62,23 @@ class DesktopServices(ProgramTestCase):
                                  {"error": "invalid args `data` for command `writeText`: the text holds U+0000, "
                                            "where the system would cut it"})
                 self.assertEqual(self.clipboard_text(), "kept")
+
+    def test_what_the_clipboard_holds_is_read_whole_or_refused_with_a_text(self):
+        not_utf8 = {"error": "the clipboard's text is not valid UTF-8"}
+        cases = [
+            (b"a\0b", "UTF8_STRING", {"value": "a\0b"}),
+            ("caf\u00e9 \0 \u2713".encode(), "UTF8_STRING", {"value": "caf\u00e9 \0 \u2713"}),
+            (b"a\xffb", "UTF8_STRING", not_utf8),
+            (b"\xc3", "UTF8_STRING", not_utf8),
+            ("Latin-1 caf\u00e9".encode("latin-1"), "UTF8_STRING", not_utf8),
+            # Offered only in the older Latin-1 form, which GTK converts.
+            ("Latin-1 caf\u00e9".encode("latin-1"), "STRING", {"value": "Latin-1 caf\u00e9"}),
+        ]
+        for data, target, expected in cases:
+            with self.subTest(data=data, target=target):
+                self.clipboard_owned_outside(data, target)
+                self.assertEqual(call(self.page, "Clipboard", {"cmd": "readText"}), expected)
+        self.assertEqual(self.page.stderr(), "")
 
     def test_a_clipboard_manager_that_never_answers_holds_up_no_call(self):
         manager = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, "clipboard_manager.py")], env=self.display.env(),

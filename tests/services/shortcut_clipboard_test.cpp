@@ -36,6 +36,29 @@ TEST_F(ClipboardService, WritesAndReadsTextThroughThePlatform)
     EXPECT_EQ(m_platform.clipboard, "héllo\n");
 }
 
+TEST_F(ClipboardService, ReadsTheWholeTextAndRefusesBytesThatAreNotUtf8)
+{
+    struct Held {
+        std::string bytes;
+        Answer expected;
+    };
+    auto const not_utf8 = rejection("the clipboard's text is not valid UTF-8");
+    for (auto const& [bytes, expected] : std::vector<Held> {
+             { std::string("a\0b", 3), reply(std::string("a\0b", 3)) },
+             { std::string("\0", 1), reply(std::string("\0", 1)) },
+             { "", reply("") },
+             { "a\xFF"
+               "b",
+                 not_utf8 },
+             { "caf\xE9", not_utf8 },
+             { "\xC3", not_utf8 },
+             { "\xED\xA0\x80", not_utf8 },
+         }) {
+        m_platform.clipboard = bytes;
+        EXPECT_EQ(ask("Clipboard", { { "cmd", "readText" } }), expected) << ::testing::PrintToString(bytes);
+    }
+}
+
 TEST(GlobalShortcutAccelerator, TranslatesThePageFormsToGtkForm)
 {
     struct Translation {

@@ -145,7 +145,10 @@ public:
             done(std::nullopt);
             return;
         }
-        gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text,
+        // The bytes as they are: GTK's text request cuts them at U+0000 and, for bytes that are not
+        // UTF-8, writes a warning for each form of text it tries.
+        gtk_clipboard_request_contents(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+            gdk_atom_intern_static_string("UTF8_STRING"), on_clipboard_utf8,
             new std::function<void(std::optional<std::string>)>(std::move(done)));
     }
 
@@ -179,6 +182,33 @@ public:
     }
 
 private:
+    static void on_clipboard_utf8(GtkClipboard* clipboard, GtkSelectionData* selection, gpointer data)
+    {
+        std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
+            static_cast<std::function<void(std::optional<std::string>)>*>(data));
+        guarded(CallbackKind::Program, [&] {
+            gint const length = selection ? gtk_selection_data_get_length(selection) : -1;
+            if (length >= 0 && gtk_selection_data_get_format(selection) == 8
+                && gtk_selection_data_get_data_type(selection)
+                    == gdk_atom_intern_static_string("UTF8_STRING")) {
+                auto const* bytes = reinterpret_cast<char const*>(gtk_selection_data_get_data(selection));
+                (*done)(bytes ? std::string(bytes, static_cast<std::size_t>(length)) : std::string());
+                return;
+            }
+            // Answered in another form of text, such as Latin-1.
+            if (length >= 0) {
+                if (guchar* text = gtk_selection_data_get_text(selection)) {
+                    std::string converted(reinterpret_cast<char const*>(text));
+                    g_free(text);
+                    (*done)(std::move(converted));
+                    return;
+                }
+            }
+            // An owner without UTF-8 text may have it in an older form, which GTK converts.
+            gtk_clipboard_request_text(clipboard, on_clipboard_text, done.release());
+        });
+    }
+
     static void on_clipboard_text(GtkClipboard*, gchar const* text, gpointer data)
     {
         std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
