@@ -192,6 +192,28 @@ class DesktopServices(ProgramTestCase):
         self.assertEqual(wait_until(lambda: records(self.page, "plus"), what="the shortcut's call"), [plus])
         self.assertEqual(self.page.stderr(), "")
 
+    def test_what_the_toolkit_would_refuse_is_answered_with_a_text_and_nothing_on_stderr(self):
+        user_agent = "invalid window: invalid window userAgent: "
+        line_break = user_agent + "it holds a line break, which a request header cannot carry"
+        not_a_header = (user_agent + "the web view takes only products such as `Name/1.0` and comments in "
+                        "parentheses, separated by spaces")
+        cases = [
+            ("Window", {"cmd": "createWebview", "data": {"label": "third", "userAgent": "Agent/1\r\nX-Extra: 1"}},
+             line_break),
+            ("Window", {"cmd": "createWebview", "data": {"label": "third", "userAgent": "Agent\n"}}, line_break),
+            ("Window", {"cmd": "createWebview", "data": {"label": "third", "userAgent": "Agent "}}, not_a_header),
+            ("Window", {"cmd": "createWebview", "data": {"label": "third", "userAgent": "Caf\u00e9/1"}},
+             not_a_header),
+            # The window manager's own grab.
+            ("GlobalShortcut", {"cmd": "register", "shortcut": "Alt+F4", "handler": "record:close"},
+             "the shortcut `Alt+F4` cannot be registered: the shortcut `<Alt>F4` is already taken"),
+        ]
+        for module, message, error in cases:
+            with self.subTest(module=module, message=message):
+                self.assertEqual(call(self.page, module, message), {"error": error})
+        self.assertEqual(self.display.all_windows_named("third"), [])
+        self.assertEqual(self.page.stderr(), "")
+
     def test_os_and_path_answers(self):
         home = os.path.expanduser("~")
         cases = [
