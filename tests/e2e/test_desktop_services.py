@@ -212,6 +212,12 @@ class DesktopServices(ProgramTestCase):
             with self.subTest(module=module, message=message):
                 self.assertEqual(call(self.page, module, message), {"error": error})
         self.assertEqual(self.display.all_windows_named("third"), [])
+        # What the engine takes, to its edges: a nested comment, a quoted parenthesis, Latin-1 in a comment.
+        agent = "Agent/1 (a (nested) comment \\) caf\u00e9)\tOther/2"
+        self.assertEqual(call(self.page, "Window", {"cmd": "createWebview",
+                                                     "data": {"label": "fourth", "title": "fourth", "userAgent": agent}}),
+                         {"value": None})
+        wait_until(lambda: self.display.windows_named("fourth"), what="the window with the user agent")
         self.assertEqual(self.page.stderr(), "")
 
     def test_os_and_path_answers(self):
