@@ -94,7 +94,9 @@ std::optional<std::string> GlobalShortcuts::add(std::string const& accelerator, 
         m_initialized = true;
     }
     auto binding = std::make_unique<Binding>(Binding { chord, std::move(pressed) });
-    auto const quiet = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, quiet_failed_binding, nullptr);
+    auto const quiet = g_log_set_handler(nullptr,
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+        quiet_failed_binding, nullptr);
     bool const bound = keybinder_bind(chord.c_str(), on_pressed, binding.get());
     g_log_remove_handler(nullptr, quiet);
     // keybinder cannot parse some of what GTK can, but by now a refusal is mostly another program's grab.
