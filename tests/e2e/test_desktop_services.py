@@ -10,7 +10,7 @@ from builtin_calls import call, records
 from harness import HERE, SYSTEM_PYTHON, ProgramTestCase, wait_until
 
 SHORTCUT = "CommandOrControl+Shift+K"
-SENTINEL = "Ctrl+Alt+Shift+S"
+SENTINEL, SENTINEL_KEYS = "Ctrl+Alt+Shift+S", "ctrl+alt+shift+s"
 
 
 class DesktopServices(ProgramTestCase):
@@ -104,7 +104,7 @@ class DesktopServices(ProgramTestCase):
 
     def press_then_sentinel(self, *keys):
         count = len(records(self.page, "sentinel"))
-        self.display.run("xdotool", "key", *keys, "ctrl+alt+shift+s")
+        self.display.run("xdotool", "key", *keys, SENTINEL_KEYS)
         wait_until(lambda: len(records(self.page, "sentinel")) > count, what="the sentinel shortcut's call")
 
     def test_a_pressed_shortcut_reaches_the_page_until_it_is_unregistered(self):
