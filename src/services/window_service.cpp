@@ -50,15 +50,29 @@ platform::PixelPoint point_of(Arguments const& point)
         checked(window_coordinate(point.number("y"), "y")) };
 }
 
+// A size the window is drawn at, or at least at: the engine must be able to draw it.
+platform::PixelSize drawable(platform::PixelSize size, std::string_view name)
+{
+    if (auto error = window_area_error(size.width, size.height, name))
+        throw ServiceError(error->message);
+    return size;
+}
+
 platform::PixelSize size(ManagedWindow& window)
 {
-    return size_of(window.command.object("payload"));
+    return drawable(size_of(window.command.object("payload")), "size");
 }
 
 std::optional<platform::PixelSize> optional_size(ManagedWindow& window)
 {
     auto const size = window.command.optional_object("payload");
     return size ? std::optional(size_of(*size)) : std::nullopt;
+}
+
+std::optional<platform::PixelSize> min_size(ManagedWindow& window)
+{
+    auto size = optional_size(window);
+    return size ? std::optional(drawable(*size, "minimum size")) : std::nullopt;
 }
 
 platform::PixelPoint point(ManagedWindow& window)
@@ -229,7 +243,7 @@ constexpr std::array<SubCommandEntry, 53> SUB_COMMANDS { {
     { .type = "setContentProtected",
         .action = [](ManagedWindow& w) { w.native.set_content_protected(flag(w)); } },
     { .type = "setSize", .action = [](ManagedWindow& w) { w.native.set_size(size(w)); } },
-    { .type = "setMinSize", .action = [](ManagedWindow& w) { w.native.set_min_size(optional_size(w)); } },
+    { .type = "setMinSize", .action = [](ManagedWindow& w) { w.native.set_min_size(min_size(w)); } },
     { .type = "setMaxSize", .action = [](ManagedWindow& w) { w.native.set_max_size(optional_size(w)); } },
     { .type = "setPosition",
         .action = [](ManagedWindow& w) { w.native.set_position(point(w)); },
