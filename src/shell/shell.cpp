@@ -292,8 +292,8 @@ private:
                     m_services->deliver_window_event(window.label(), event, payload);
                 },
             .web_process_ended =
-                [](ShellWindow& window, platform::WebProcessEnd reason) {
-                    std::cerr << web_process_ended_line(window.label(), reason) << std::flush;
+                [](ShellWindow& window, platform::WebProcessEnd reason, bool reloading) {
+                    std::cerr << web_process_ended_line(window.label(), reason, reloading) << std::flush;
                 },
         };
     }
