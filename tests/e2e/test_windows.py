@@ -221,9 +221,14 @@ class PageValuesTheToolkitCannotTake(WindowTestCase):
         self.assert_running()
         self.assert_no_toolkit_lines()
 
-    def test_size_setters_refuse_sizes_below_one_and_say_so(self):
+    def test_size_setters_refuse_sizes_below_one_or_beyond_what_the_engine_draws_and_say_so(self):
         below_one = "expected a finite number from 1 to 32767"
+        undrawable = "pixels, more than the 536870912 the web engine can draw"
         cases = [
+            ("setSize", {"width": 32767, "height": 32767},
+             f"invalid window size: 32767x32767 is 1073676289 {undrawable}"),
+            ("setMinSize", {"width": 24000, "height": 24000},
+             f"invalid window minimum size: 24000x24000 is 576000000 {undrawable}"),
             ("setSize", {"width": 0, "height": 0}, f"invalid window width: {below_one}"),
             ("setSize", {"width": 300, "height": 0.4}, f"invalid window height: {below_one}"),
             ("setMinSize", {"width": 0, "height": 10}, f"invalid window width: {below_one}"),
@@ -232,6 +237,9 @@ class PageValuesTheToolkitCannotTake(WindowTestCase):
         for sub_command, payload, expected in cases:
             with self.subTest(sub_command=sub_command, payload=payload):
                 self.assertEqual(self.window(None, sub_command, payload), {"error": expected})
+        self.assertEqual(call(self.page, "Window", create_webview(dict(SECOND, width=30000, height=30000))),
+                         {"error": f"invalid window: invalid window size: 30000x30000 is 900000000 {undrawable}"})
+        self.assertEqual(self.window(None, "innerSize"), {"value": {"width": 1200, "height": 800}})
         self.assertEqual(self.window(None, "setSize", {"width": 1, "height": 1}), {"value": None})
         wait_until(lambda: self.window(None, "innerSize")["value"]["width"] < 1200, what="the smallest size")
         self.assert_no_toolkit_lines()
@@ -350,6 +358,93 @@ class WindowLayerFlags(WindowTestCase):
                 time.sleep(1)
                 self.assertEqual(self.inner_size(second), (400, 300))
                 self.assertEqual(self.window("second", "innerSize"), {"value": {"width": 400, "height": 300}})
+
+
+class BorderResize(WindowTestCase):
+    """Pressed within its border, a window without decorations is resized by the window manager."""
+    X, Y, WIDTH, HEIGHT = 300, 200, 600, 400
+
+    def place(self):
+        self.assertEqual(self.window(None, "setSize", {"width": self.WIDTH, "height": self.HEIGHT}), {"value": None})
+        self.assertEqual(self.window(None, "setPosition", {"x": self.X, "y": self.Y}), {"value": None})
+        wait_until(lambda: self.inner_size(self.main) == (self.WIDTH, self.HEIGHT)
+                   and self.window(None, "outerPosition") == {"value": {"x": self.X, "y": self.Y}},
+                   what="the window at its place")
+        # Where the page's area starts, inside the window manager's frame if there is one.
+        self.left, self.top = self.origin(self.main)
+
+    def drag(self, x, y, dx, dy):
+        run = self.display.run
+        run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.3)
+        run("xdotool", "mousedown", "1")
+        # The page's press reaches the shell, and the window manager takes the pointer.
+        time.sleep(0.5)
+        for step in range(1, 6):
+            run("xdotool", "mousemove", str(x + dx * step // 5), str(y + dy * step // 5))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        run("xdotool", "mouseup", "1")
+        run("xdotool", "mousemove", str(self.left + self.WIDTH // 2), str(self.top + self.HEIGHT // 2))
+
+    def edge_point(self, edge, inset):
+        """The screen point `inset` pixels inside the named edge or corner of the placed window."""
+        right, bottom = self.left + self.WIDTH - 1, self.top + self.HEIGHT - 1
+        x = {"w": self.left + inset, "e": right - inset}.get(edge[-1], self.left + self.WIDTH // 2)
+        y = {"n": self.top + inset, "s": bottom - inset}.get(edge[0], self.top + self.HEIGHT // 2)
+        return x, y
+
+    def test_an_undecorated_window_resizes_from_each_edge_and_corner_pressed_inside_its_border(self):
+        self.assertEqual(self.window(None, "setDecorations", False), {"value": None})
+        self.assertEqual(self.window(None, "isDecorated"), {"value": False})
+        cases = [
+            # edge or corner, pixels inside the edge, drag, change of the inner size
+            ("e", 0, (60, 0), (60, 0)),
+            ("e", 10, (-80, 0), (-80, 0)),
+            ("w", 5, (-60, 0), (60, 0)),
+            ("n", 10, (0, -50), (0, 50)),
+            ("s", 0, (0, 50), (0, 50)),
+            ("ne", 3, (60, -50), (60, 50)),
+            ("nw", 10, (-60, -50), (60, 50)),
+            ("se", 0, (60, 50), (60, 50)),
+            ("sw", 7, (-60, 50), (60, 50)),
+        ]
+        for edge, inset, (dx, dy), (dw, dh) in cases:
+            with self.subTest(edge=edge, inset=inset):
+                self.place()
+                self.drag(*self.edge_point(edge, inset), dx, dy)
+                expected = (self.WIDTH + dw, self.HEIGHT + dh)
+                try:
+                    wait_until(lambda: self.inner_size(self.main) == expected, timeout=5, what="the new size")
+                except TimeoutError:
+                    self.fail(f"{edge} at {inset}: {self.inner_size(self.main)}, not {expected}")
+                self.assertEqual(self.window(None, "innerSize"), {"value": {"width": expected[0], "height": expected[1]}})
+        self.assert_running()
+        self.assert_no_toolkit_lines()
+
+    def test_a_decorated_maximised_or_fixed_size_window_is_not_resized_from_within(self):
+        cases = [
+            ("decorated", [("setDecorations", True)]),
+            ("fixed size", [("setDecorations", False), ("setResizable", False)]),
+            ("maximised", [("setDecorations", False), ("setResizable", True), ("maximize", None)]),
+        ]
+        for name, steps in cases:
+            with self.subTest(name):
+                self.place()
+                for sub_command, payload in steps:
+                    self.assertEqual(self.window(None, sub_command, payload), {"value": None})
+                if name == "maximised":
+                    wait_until(lambda: self.window(None, "isMaximized") == {"value": True}, what="the maximised window")
+                before = self.inner_size(self.main)
+                x, y = self.origin(self.main)
+                self.drag(x + before[0] - 1 - 4, y + before[1] // 2, -80, 0)
+                # Answered after the page's press had been handled; a resize would have begun by then.
+                self.assertEqual(self.window(None, "isVisible"), {"value": True})
+                time.sleep(0.5)
+                self.assertEqual(self.inner_size(self.main), before)
+                self.window(None, "unmaximize")
+                wait_until(lambda: self.window(None, "isMaximized") == {"value": False}, what="the window unmaximised")
+        self.assert_running()
 
 
 class WebProcessEnd(WindowTestCase):

@@ -8,6 +8,7 @@
 #include "platform/gtk/window_cursor.h"
 #include "platform/gtk/window_icon.h"
 #include "platform/gtk/window_theme.h"
+#include "platform/window_border.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -15,6 +16,9 @@
 namespace kestrova::platform {
 
 namespace {
+
+// Xlib names a macro ButtonPress.
+using HeldPress = decltype(std::declval<WebView>().held_press());
 
 class GtkNativeWindow final : public NativeWindow {
 public:
@@ -142,6 +146,24 @@ public:
     {
         if (m_window)
             gtk_window_unmaximize(m_window);
+    }
+
+    void page_pointer(PagePointer pointer) override
+    {
+        if (!m_window)
+            return;
+        HeldPress press;
+        if (pointer == PagePointer::PrimaryPressed)
+            press = m_view->held_press();
+        auto edge = border_under_pointer(press);
+        m_cursor.set_border(edge);
+        // GTK resizes only a window that is shown, and the press must still be down.
+        if (!edge || !press || press->button != GDK_BUTTON_PRIMARY)
+            return;
+        m_view->forget_held_press();
+        m_cursor.set_border(std::nullopt);
+        gtk_window_begin_resize_drag(m_window, gdk_edge(*edge), static_cast<gint>(press->button),
+            press->root_x, press->root_y, press->time);
     }
 
     void start_dragging() override
@@ -435,6 +457,58 @@ private:
         g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in_event), this);
         g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out_event), this);
         g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale_factor_changed), this);
+    }
+
+    // Only a window without the window manager's frame, which the user may resize, and which has a
+    // size of its own to change, has a border of ours. The pointer's place is GDK's, since a page
+    // can report any.
+    std::optional<WindowEdge> border_under_pointer(HeldPress const& press) const
+    {
+        GdkWindow* window = gdk_window();
+        if (!window || !gdk_window_is_viewable(window) || gtk_window_get_decorated(m_window)
+            || !gtk_window_get_resizable(m_window) || m_maximized
+            || (gdk_window_get_state(window) & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED)))
+            return std::nullopt;
+        double x = 0;
+        double y = 0;
+        if (press) {
+            int origin_x = 0;
+            int origin_y = 0;
+            gdk_window_get_origin(window, &origin_x, &origin_y);
+            x = press->root_x - origin_x;
+            y = press->root_y - origin_y;
+        } else {
+            GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+            GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+            if (!pointer)
+                return std::nullopt;
+            gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
+        }
+        PixelSize size { gdk_window_get_width(window), gdk_window_get_height(window) };
+        return border_edge(x, y, size, WINDOW_BORDER_THICKNESS, gdk_window_get_scale_factor(window));
+    }
+
+    static GdkWindowEdge gdk_edge(WindowEdge edge)
+    {
+        switch (edge) {
+        case WindowEdge::North:
+            return GDK_WINDOW_EDGE_NORTH;
+        case WindowEdge::NorthEast:
+            return GDK_WINDOW_EDGE_NORTH_EAST;
+        case WindowEdge::East:
+            return GDK_WINDOW_EDGE_EAST;
+        case WindowEdge::SouthEast:
+            return GDK_WINDOW_EDGE_SOUTH_EAST;
+        case WindowEdge::South:
+            return GDK_WINDOW_EDGE_SOUTH;
+        case WindowEdge::SouthWest:
+            return GDK_WINDOW_EDGE_SOUTH_WEST;
+        case WindowEdge::West:
+            return GDK_WINDOW_EDGE_WEST;
+        case WindowEdge::NorthWest:
+            return GDK_WINDOW_EDGE_NORTH_WEST;
+        }
+        return GDK_WINDOW_EDGE_SOUTH_EAST;
     }
 
     GdkWindow* gdk_window() const { return m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr; }
