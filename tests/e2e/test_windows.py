@@ -343,6 +343,38 @@ class WindowLayerFlags(WindowTestCase):
                 wait_until(lambda: self.display.map_state("Kestrova") == "IsViewable" and not self.minimized(),
                            what="the window shown again")
 
+    def test_a_hidden_window_answers_what_it_will_show_when_it_is_shown_again(self):
+        self.assertEqual(self.window(None, "maximize"), {"value": None})
+        wait_until(lambda: self.window(None, "isMaximized") == {"value": True}
+                   and self.window(None, "innerSize")["value"]["width"] > 1200, what="the maximised window")
+        shown = {query: self.window(None, query) for query in ("innerSize", "outerSize", "innerPosition", "outerPosition")}
+        self.assertNotEqual(shown["innerPosition"], shown["outerPosition"])
+        self.assertEqual(self.invoke("minimize_to_tray"), {"value": None})
+        wait_until(lambda: self.display.map_state("Kestrova") == "IsUnMapped", what="the window hidden")
+        # The window manager forgets a withdrawn window's state, and the window hears of it.
+        wait_until(lambda: "MAXIMIZED" not in self.net_wm_state(self.main), what="the state withdrawn")
+        time.sleep(0.5)
+        self.assertEqual(self.window(None, "isVisible"), {"value": False})
+        self.assertEqual(self.window(None, "isMaximized"), {"value": True})
+        for query, answer in shown.items():
+            with self.subTest(query):
+                self.assertEqual(self.window(None, query), answer)
+        for name, (on, off, query) in {
+            "fullscreen": (("setFullscreen", True), ("setFullscreen", False), "isFullscreen"),
+            "minimised": (("minimize", None), ("unminimize", None), "isMinimized"),
+        }.items():
+            with self.subTest(name):
+                self.assertEqual(self.window(None, *on), {"value": None})
+                self.assertEqual(self.window(None, query), {"value": True})
+                self.assertEqual(self.window(None, *off), {"value": None})
+                self.assertEqual(self.window(None, query), {"value": False})
+        self.assertEqual(self.window(None, "isMaximized"), {"value": True})
+        self.assertEqual(self.invoke("restore_from_tray"), {"value": None})
+        wait_until(lambda: self.display.map_state("Kestrova") == "IsViewable"
+                   and "MAXIMIZED" in self.net_wm_state(self.main), what="the window shown maximised")
+        wait_until(lambda: self.window(None, "innerSize") == shown["innerSize"], what="the maximised size")
+        self.assertEqual(self.window(None, "isMaximized"), {"value": True})
+
     def test_set_resizable_keeps_the_size_the_user_gave_the_window(self):
         second = self.open_second()
         wait_until(lambda: self.display.map_state("Second") == "IsViewable", what="the second window to map")
