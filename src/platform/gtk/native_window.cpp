@@ -10,6 +10,7 @@
 #include "platform/gtk/window_theme.h"
 #include "platform/window_border.h"
 
+#include <chrono>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -362,8 +363,16 @@ public:
 
     void set_decorations(bool decorations) override
     {
-        if (m_window)
-            gtk_window_set_decorated(m_window, decorations);
+        if (!m_window)
+            return;
+        if (!gtk_window_get_resizable(m_window) && gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+            PixelSize size;
+            gtk_window_get_size(m_window, &size.width, &size.height);
+            m_fixed_size = FixedSize { size };
+        }
+        gtk_window_set_decorated(m_window, decorations);
+        if (m_fixed_size)
+            watch_fixed_size();
     }
 
     void set_always_on_top(bool above) override
@@ -378,6 +387,8 @@ public:
     {
         if (!m_window)
             return;
+        // A size of the page's own replaces the one kept through a change of decorations.
+        m_fixed_size.reset();
         // The default size too, which GTK uses while the window is hidden or not resizable.
         gtk_window_set_default_size(m_window, size.width, size.height);
         gtk_window_resize(m_window, size.width, size.height);
@@ -589,6 +600,60 @@ private:
         return state;
     }
 
+    // A Wayland compositor answers a window's new frame with a size that counts the old frame, and a
+    // window that may not be resized would keep it for good: it takes its own size back once the
+    // answer is in, which comes in its own time: watched for a second, mended a few times at most.
+    struct FixedSize {
+        PixelSize size;
+        std::chrono::steady_clock::time_point until { std::chrono::steady_clock::now()
+            + std::chrono::seconds(1) };
+        int tries { 3 };
+    };
+
+    struct FixedSizeWatch {
+        GtkNativeWindow* window;
+        std::weak_ptr<int> alive;
+    };
+
+    void watch_fixed_size()
+    {
+        if (m_fixed_size_watched)
+            return;
+        m_fixed_size_watched = true;
+        g_timeout_add_full(G_PRIORITY_DEFAULT, 100, on_fixed_size_tick, new FixedSizeWatch { this, m_alive },
+            [](gpointer watch) { delete static_cast<FixedSizeWatch*>(watch); });
+    }
+
+    // Whether to look again.
+    bool keep_fixed_size()
+    {
+        if (!m_window || !m_fixed_size || gtk_window_get_resizable(m_window)
+            || std::chrono::steady_clock::now() > m_fixed_size->until) {
+            m_fixed_size.reset();
+            m_fixed_size_watched = false;
+            return false;
+        }
+        PixelSize now;
+        gtk_window_get_size(m_window, &now.width, &now.height);
+        auto& fixed = *m_fixed_size;
+        if (now != fixed.size && fixed.tries > 0) {
+            --fixed.tries;
+            gtk_window_set_default_size(m_window, fixed.size.width, fixed.size.height);
+            gtk_window_resize(m_window, fixed.size.width, fixed.size.height);
+        }
+        return true;
+    }
+
+    static gboolean on_fixed_size_tick(gpointer data)
+    {
+        bool again = false;
+        guarded(CallbackKind::Program, [&] {
+            auto* watch = static_cast<FixedSizeWatch*>(data);
+            again = !watch->alive.expired() && watch->window->keep_fixed_size();
+        });
+        return again ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }
+
     void move(PixelPoint position)
     {
         if (!m_window)
@@ -753,6 +818,10 @@ private:
     // Set while the window is hidden.
     std::optional<HiddenState> m_hidden;
     bool m_minimize_asked { false };
+    std::optional<FixedSize> m_fixed_size;
+    bool m_fixed_size_watched { false };
+    // Timers hold it weakly: the window may be gone by the time they fire.
+    std::shared_ptr<int> m_alive { std::make_shared<int>() };
     bool m_maximizable { true };
     bool m_minimizable { true };
     // X11 has no way to keep a window out of screen captures.
