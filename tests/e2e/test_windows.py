@@ -5,7 +5,7 @@ import time
 import unittest
 
 from builtin_calls import call, manage, records
-from harness import MARKER_LOOK, ProgramTestCase, picture_problem, wait_until
+from harness import MARKER_LOOK, PROGRAM, ProgramTestCase, picture_problem, wait_until
 
 SECOND = {"label": "second", "url": "index.html", "title": "Second", "width": 640, "height": 480}
 
@@ -422,8 +422,9 @@ class BorderResize(WindowTestCase):
     def edge_point(self, edge, inset):
         """The screen point `inset` pixels inside the named edge or corner of the placed window."""
         right, bottom = self.left + self.WIDTH - 1, self.top + self.HEIGHT - 1
-        x = {"w": self.left + inset, "e": right - inset}.get(edge[-1], self.left + self.WIDTH // 2)
-        y = {"n": self.top + inset, "s": bottom - inset}.get(edge[0], self.top + self.HEIGHT // 2)
+        sides = set(edge) if edge != "middle" else set()
+        x = right - inset if "e" in sides else self.left + inset if "w" in sides else self.left + self.WIDTH // 2
+        y = bottom - inset if "s" in sides else self.top + inset if "n" in sides else self.top + self.HEIGHT // 2
         return x, y
 
     def test_an_undecorated_window_resizes_from_each_edge_and_corner_pressed_inside_its_border(self):
@@ -452,6 +453,36 @@ class BorderResize(WindowTestCase):
                     self.fail(f"{edge} at {inset}: {self.inner_size(self.main)}, not {expected}")
                 self.assertEqual(self.window(None, "innerSize"), {"value": {"width": expected[0], "height": expected[1]}})
         self.assert_running()
+        self.assert_no_toolkit_lines()
+
+    def test_the_border_shows_the_resize_cursor_of_its_edge_and_the_page_keeps_its_own_elsewhere(self):
+        cursor_program = os.path.join(os.path.dirname(os.path.abspath(PROGRAM)), "kestrova-pointer-cursor")
+
+        def cursor_at(point):
+            self.display.run("xdotool", "mousemove", str(point[0]), str(point[1]))
+            time.sleep(0.3)
+            # Answered after the page's move reports: the cursor is set by then.
+            self.assertEqual(self.window(None, "isVisible"), {"value": True})
+            return self.display.run(cursor_program).stdout.strip()
+
+        self.page.execute("const style = document.createElement('style');"
+                          "style.textContent = '* { cursor: crosshair !important; }';"
+                          "document.head.append(style);")
+        self.assertEqual(self.window(None, "setDecorations", False), {"value": None})
+        self.place()
+        cases = [
+            ("e", 0, "e-resize"), ("w", 11, "w-resize"), ("n", 4, "n-resize"), ("s", 2, "s-resize"),
+            ("nw", 1, "nwse-resize"), ("se", 8, "nwse-resize"), ("ne", 0, "nesw-resize"), ("sw", 5, "nesw-resize"),
+            # Inside the border, and the middle, show the page's cursor.
+            ("e", 12, "crosshair"), ("n", 30, "crosshair"), ("middle", 0, "crosshair"),
+        ]
+        for edge, inset, expected in cases:
+            with self.subTest(edge=edge, inset=inset):
+                self.assertEqual(cursor_at(self.edge_point(edge, inset)), expected)
+        # A window with the window manager's frame has no border of ours.
+        self.assertEqual(self.window(None, "setDecorations", True), {"value": None})
+        self.place()
+        self.assertEqual(cursor_at(self.edge_point("e", 2)), "crosshair")
         self.assert_no_toolkit_lines()
 
     def test_a_decorated_maximised_or_fixed_size_window_is_not_resized_from_within(self):
@@ -521,6 +552,33 @@ class WebProcessEnd(WindowTestCase):
         except TimeoutError:
             self.fail(f"welcome-after-crash.png: {problems[0]}")
         self.assertEqual(self.page.stderr().count("web-process-terminated"), 1)
+        self.assert_running()
+        self.assert_no_toolkit_lines()
+
+    def test_a_web_process_that_keeps_ending_is_not_started_again_after_the_third_end_in_a_minute(self):
+        pid = self.page.program_pid()
+        reloading = "web-process-terminated: window `main`, reason crashed; loading its page again\n"
+        killed = []
+        for end in range(1, 4):
+            with self.subTest(end=end):
+                # One that has ended may be listed until it is reaped.
+                (process,) = wait_until(lambda: [p for p in self.web_processes(pid) if p not in killed],
+                                        what="the window's web process")
+                # The engine itself starts again, unreported, a process that ends while it is starting.
+                time.sleep(2)
+                os.kill(process, signal.SIGKILL)
+                killed.append(process)
+                wait_until(lambda: self.page.stderr().count("web-process-terminated") == end,
+                           what="the end reported")
+        self.assertEqual(self.page.stderr().count(reloading), 2)
+        self.assertIn("web-process-terminated: window `main`, reason crashed; it ended 3 times within 60 s, "
+                      "so its page is not loaded again\n", self.page.stderr())
+        # The line is written where the reload would be asked for; a process started all the same would
+        # be there by now.
+        time.sleep(1)
+        self.assertEqual([p for p in self.web_processes(pid) if p not in killed], [])
+        self.assertEqual(self.page.stderr().count("web-process-terminated"), 3)
+        self.assertEqual(self.display.windows_named("Kestrova"), [self.main])
         self.assert_running()
         self.assert_no_toolkit_lines()
 
