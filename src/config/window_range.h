@@ -43,8 +43,9 @@ std::variant<int, WindowValueError> window_extent(double value, std::string_view
 std::variant<int, WindowValueError> set_window_extent(double value, std::string_view name);
 
 // An error naming `name` ("size", "minimum size") when the engine cannot draw a window of that many
-// pixels; none when it can.
-std::optional<WindowValueError> window_area_error(int width, int height, std::string_view name);
+// logical pixels, each `scale` × `scale` of the screen's; none when it can.
+std::optional<WindowValueError> window_area_error(
+    int width, int height, std::string_view name, int scale = 1);
 
 // Why the window system cannot take `text` as a window's title: a U+0000, where it would cut the
 // title, or more than MAX_WINDOW_TITLE_BYTES. None when it can.

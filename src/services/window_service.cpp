@@ -3,6 +3,7 @@
 #include "services/modules.h"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -50,17 +51,19 @@ platform::PixelPoint point_of(Arguments const& point)
         checked(window_coordinate(point.number("y"), "y")) };
 }
 
-// A size the window is drawn at, or at least at: the engine must be able to draw it.
-platform::PixelSize drawable(platform::PixelSize size, std::string_view name)
+// A size the window is drawn at, or at least at: the engine must be able to draw it, in the screen's
+// pixels.
+platform::PixelSize drawable(ManagedWindow& window, platform::PixelSize size, std::string_view name)
 {
-    if (auto error = window_area_error(size.width, size.height, name))
+    auto const scale = static_cast<int>(std::lround(window.native.scale_factor()));
+    if (auto error = window_area_error(size.width, size.height, name, scale))
         throw ServiceError(error->message);
     return size;
 }
 
 platform::PixelSize size(ManagedWindow& window)
 {
-    return drawable(size_of(window.command.object("payload")), "size");
+    return drawable(window, size_of(window.command.object("payload")), "size");
 }
 
 std::optional<platform::PixelSize> optional_size(ManagedWindow& window)
@@ -72,7 +75,7 @@ std::optional<platform::PixelSize> optional_size(ManagedWindow& window)
 std::optional<platform::PixelSize> min_size(ManagedWindow& window)
 {
     auto size = optional_size(window);
-    return size ? std::optional(drawable(*size, "minimum size")) : std::nullopt;
+    return size ? std::optional(drawable(window, *size, "minimum size")) : std::nullopt;
 }
 
 platform::PixelPoint point(ManagedWindow& window)

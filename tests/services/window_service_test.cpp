@@ -241,6 +241,20 @@ TEST_F(WindowService, RefusesPayloadsOfTheWrongShapeOrRange)
     EXPECT_EQ(ask("Window", manage("setCursorIcon", "banana")), rejection("unknown cursor icon `banana`"));
 }
 
+TEST_F(WindowService, TheEngineDrawsTheScreensPixelsSoASizeIsCountedAtTheWindowsScale)
+{
+    m_native.scale = 2;
+    EXPECT_EQ(ask("Window", manage("setSize", { { "width", 11586 }, { "height", 11586 } })),
+        rejection("invalid window size: 11586x11586 at scale 2 is 536941584 pixels, more than the 536870912 "
+                  "the web engine can draw"));
+    EXPECT_EQ(ask("Window", manage("setMinSize", { { "width", 20000 }, { "height", 8000 } })),
+        rejection("invalid window minimum size: 20000x8000 at scale 2 is 640000000 pixels, more than the "
+                  "536870912 the web engine can draw"));
+    EXPECT_TRUE(m_native_calls.empty());
+    EXPECT_EQ(ask("Window", manage("setSize", { { "width", 11585 }, { "height", 11585 } })), reply(nullptr));
+    EXPECT_EQ(m_native_calls, (std::vector<std::string> { "set_size 11585x11585" }));
+}
+
 TEST_F(WindowService, ActsOnTheLabelledWindowOrRefusesIt)
 {
     EXPECT_EQ(ask("Window", manage("title", nullptr, "main")), reply("Kestrova"));
