@@ -264,6 +264,11 @@ class WindowStateOnWayland(WestonTestCase):
                 time.sleep(1)
                 self.assertEqual(self.window("innerSize"), fixed)
                 self.assertEqual(self.page.try_execute("return [innerWidth, innerHeight]"), [640, 480])
+        # Changes in quick succession, each made before the compositor answered the one before.
+        for decorations in (False, True, False, True):
+            self.assertEqual(self.window("setDecorations", decorations), {"value": None})
+        time.sleep(1.5)
+        self.assertEqual(self.window("innerSize"), fixed)
         self.assert_still_running(self.page)
 
 if __name__ == "__main__":

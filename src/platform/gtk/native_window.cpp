@@ -366,8 +366,12 @@ public:
         if (!m_window)
             return;
         if (!gtk_window_get_resizable(m_window) && gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+            // A change that follows one still being answered keeps the size from before both.
             PixelSize size;
-            gtk_window_get_size(m_window, &size.width, &size.height);
+            if (m_fixed_size)
+                size = m_fixed_size->size;
+            else
+                gtk_window_get_size(m_window, &size.width, &size.height);
             m_fixed_size = FixedSize { size };
         }
         gtk_window_set_decorated(m_window, decorations);
