@@ -4,7 +4,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 PACKAGES="build-essential cmake pkg-config clang-14 libclang-rt-14-dev clang-format \
-    libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libkeybinder-3.0-dev \
+    libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libkeybinder-3.0-dev libxfixes-dev \
     nlohmann-json3-dev libbrotli-dev libicu-dev libssl-dev libpng-dev \
     libgtest-dev libgmock-dev libbenchmark-dev libjs-jquery libjs-underscore \
     xvfb xauth openbox wmctrl xdotool x11-utils xclip weston python3 python3-gi gir1.2-gtk-3.0 imagemagick \

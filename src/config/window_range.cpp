@@ -1,5 +1,6 @@
 #include "config/window_range.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -32,6 +33,19 @@ std::variant<int, WindowValueError> window_extent(double value, std::string_view
 std::variant<int, WindowValueError> set_window_extent(double value, std::string_view name)
 {
     return checked(value, name, MIN_SET_WINDOW_EXTENT, MAX_WINDOW_EXTENT);
+}
+
+std::optional<WindowValueError> window_area_error(int width, int height, std::string_view name, int scale)
+{
+    auto const side = static_cast<std::uint64_t>(std::max(scale, 1));
+    auto const area = static_cast<std::uint64_t>(std::max(width, 0))
+        * static_cast<std::uint64_t>(std::max(height, 0)) * side * side;
+    if (area <= MAX_WINDOW_AREA)
+        return std::nullopt;
+    auto const at_scale = side == 1 ? std::string() : " at scale " + std::to_string(side);
+    return WindowValueError { "invalid window " + std::string(name) + ": " + std::to_string(width) + "x"
+        + std::to_string(height) + at_scale + " is " + std::to_string(area) + " pixels, more than the "
+        + std::to_string(MAX_WINDOW_AREA) + " the web engine can draw" };
 }
 
 std::optional<std::string> window_title_problem(std::string_view text)

@@ -17,6 +17,9 @@ inline constexpr double MAX_WINDOW_COORDINATE = 32767;
 inline constexpr double MAX_WINDOW_EXTENT = 32767;
 // GTK refuses to resize a window to nothing.
 inline constexpr double MIN_SET_WINDOW_EXTENT = 1;
+// The web engine's web process crashes drawing a view of more pixels than this, and crashes again
+// each time the page is loaded into the same size.
+inline constexpr std::uint64_t MAX_WINDOW_AREA = std::uint64_t { 1 } << 29;
 
 // An X server without big requests takes 262,140 bytes in one request, and the title goes out in one
 // property as UTF-8 and in another as compound text, which can be up to two and a half times as long.
@@ -38,6 +41,11 @@ std::variant<int, WindowValueError> window_coordinate(double value, std::string_
 std::variant<int, WindowValueError> window_extent(double value, std::string_view name);
 // A width or height a page sets on an open window: finite and from 1 to MAX_WINDOW_EXTENT.
 std::variant<int, WindowValueError> set_window_extent(double value, std::string_view name);
+
+// An error naming `name` ("size", "minimum size") when the engine cannot draw a window of that many
+// logical pixels, each `scale` × `scale` of the screen's; none when it can.
+std::optional<WindowValueError> window_area_error(
+    int width, int height, std::string_view name, int scale = 1);
 
 // Why the window system cannot take `text` as a window's title: a U+0000, where it would cut the
 // title, or more than MAX_WINDOW_TITLE_BYTES. None when it can.

@@ -187,6 +187,12 @@ public:
     virtual bool is_maximized() const = 0;
     virtual void maximize() = 0;
     virtual void unmaximize() = 0;
+    // The page saw the pointer move, or its primary button go down, over the view. A window without
+    // decorations that the user may resize and that is not maximised shows a resize cursor over its
+    // border, and a press there lets the window manager resize it from that edge; any other window,
+    // and the inside of this one, are left as they are, the page's cursor with them.
+    enum class PagePointer { Moved, PrimaryPressed };
+    virtual void page_pointer(PagePointer) = 0;
     // Makes the window follow the pointer while the mouse button of the last press on the view stays
     // down. Does nothing when no button is down.
     virtual void start_dragging() = 0;

@@ -3,6 +3,7 @@
 #include "services/modules.h"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -50,15 +51,31 @@ platform::PixelPoint point_of(Arguments const& point)
         checked(window_coordinate(point.number("y"), "y")) };
 }
 
+// A size the window is drawn at, or at least at: the engine must be able to draw it, in the screen's
+// pixels.
+platform::PixelSize drawable(ManagedWindow& window, platform::PixelSize size, std::string_view name)
+{
+    auto const scale = static_cast<int>(std::lround(window.native.scale_factor()));
+    if (auto error = window_area_error(size.width, size.height, name, scale))
+        throw ServiceError(error->message);
+    return size;
+}
+
 platform::PixelSize size(ManagedWindow& window)
 {
-    return size_of(window.command.object("payload"));
+    return drawable(window, size_of(window.command.object("payload")), "size");
 }
 
 std::optional<platform::PixelSize> optional_size(ManagedWindow& window)
 {
     auto const size = window.command.optional_object("payload");
     return size ? std::optional(size_of(*size)) : std::nullopt;
+}
+
+std::optional<platform::PixelSize> min_size(ManagedWindow& window)
+{
+    auto size = optional_size(window);
+    return size ? std::optional(drawable(window, *size, "minimum size")) : std::nullopt;
 }
 
 platform::PixelPoint point(ManagedWindow& window)
@@ -229,7 +246,7 @@ constexpr std::array<SubCommandEntry, 53> SUB_COMMANDS { {
     { .type = "setContentProtected",
         .action = [](ManagedWindow& w) { w.native.set_content_protected(flag(w)); } },
     { .type = "setSize", .action = [](ManagedWindow& w) { w.native.set_size(size(w)); } },
-    { .type = "setMinSize", .action = [](ManagedWindow& w) { w.native.set_min_size(optional_size(w)); } },
+    { .type = "setMinSize", .action = [](ManagedWindow& w) { w.native.set_min_size(min_size(w)); } },
     { .type = "setMaxSize", .action = [](ManagedWindow& w) { w.native.set_max_size(optional_size(w)); } },
     { .type = "setPosition",
         .action = [](ManagedWindow& w) { w.native.set_position(point(w)); },

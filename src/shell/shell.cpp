@@ -89,6 +89,14 @@ public:
         ChannelReceivers receivers;
         receivers.program_commands = std::move(m_command_handler);
         receivers.built_in_services = *m_services;
+        receivers.window_mouse = [this](AppWindow& window, WindowMouseEvent event) {
+            if (auto found = m_windows.find(window.label()); found != m_windows.end()) {
+                if (auto* native = found->second->native())
+                    native->page_pointer(event == WindowMouseEvent::Move
+                            ? platform::NativeWindow::PagePointer::Moved
+                            : platform::NativeWindow::PagePointer::PrimaryPressed);
+            }
+        };
         m_channel = std::make_unique<CommandChannel>(
             m_invocation_key, m_scopes->remote, std::move(receivers), std::cerr);
 
@@ -292,8 +300,8 @@ private:
                     m_services->deliver_window_event(window.label(), event, payload);
                 },
             .web_process_ended =
-                [](ShellWindow& window, platform::WebProcessEnd reason) {
-                    std::cerr << web_process_ended_line(window.label(), reason) << std::flush;
+                [](ShellWindow& window, platform::WebProcessEnd reason, bool reloading) {
+                    std::cerr << web_process_ended_line(window.label(), reason, reloading) << std::flush;
                 },
         };
     }

@@ -213,23 +213,28 @@ void ShellWindow::on_theme_changed(platform::WindowTheme theme)
 }
 
 // As a browser does with a tab whose renderer went, the window loads its page again instead of
-// staying blank for good.
+// staying blank for good; unless it keeps ending, which no reload mends.
 void ShellWindow::on_web_process_ended(platform::WebProcessEnd reason)
 {
+    bool const reloading = m_reloads.record_end(ReloadLimit::Clock::now());
     if (m_handlers.web_process_ended)
-        m_handlers.web_process_ended(*this, reason);
-    if (auto* window = native())
+        m_handlers.web_process_ended(*this, reason, reloading);
+    if (auto* window = native(); window && reloading)
         window->reload();
 }
 
-std::string web_process_ended_line(std::string const& label, platform::WebProcessEnd reason)
+std::string web_process_ended_line(std::string const& label, platform::WebProcessEnd reason, bool reloading)
 {
     char const* why = "crashed";
     if (reason == platform::WebProcessEnd::ExceededMemoryLimit)
         why = "exceeded-memory-limit";
     else if (reason == platform::WebProcessEnd::TerminatedByApi)
         why = "terminated-by-api";
-    return "web-process-terminated: window `" + label + "`, reason " + why + "; loading its page again\n";
+    auto line = "web-process-terminated: window `" + label + "`, reason " + why;
+    if (reloading)
+        return line + "; loading its page again\n";
+    return line + "; it ended " + std::to_string(ReloadLimit::MAX_ENDS) + " times within "
+        + std::to_string(ReloadLimit::PERIOD.count()) + " s, so its page is not loaded again\n";
 }
 
 } // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include "channel/app_window.h"
 #include "platform/platform.h"
+#include "shell/reload_limit.h"
 
 #include <filesystem>
 #include <functional>
@@ -33,8 +34,8 @@ public:
         // One of the window events that pages may listen for, with its payload.
         std::function<void(ShellWindow&, std::string_view event, nlohmann::ordered_json const& payload)>
             window_event;
-        // Told before the window loads its page again.
-        std::function<void(ShellWindow&, platform::WebProcessEnd)> web_process_ended;
+        // Told before the window loads its page again, or leaves it unloaded when it ended too often.
+        std::function<void(ShellWindow&, platform::WebProcessEnd, bool reloading)> web_process_ended;
     };
 
     ShellWindow(std::string label, platform::Platform&, Handlers, bool visible);
@@ -92,6 +93,7 @@ private:
     Handlers m_handlers;
     std::unique_ptr<platform::NativeWindow> m_native;
     bool m_destroyed { false };
+    ReloadLimit m_reloads;
 
     mutable std::mutex m_flags_mutex;
     bool m_visible;
@@ -99,6 +101,6 @@ private:
 };
 
 // The standard-error line for a web process that ended.
-std::string web_process_ended_line(std::string const& label, platform::WebProcessEnd reason);
+std::string web_process_ended_line(std::string const& label, platform::WebProcessEnd reason, bool reloading);
 
 } // namespace kestrova

@@ -142,6 +142,14 @@ std::variant<platform::WindowDescription, WindowValueError> window_description(W
     }
     if (error)
         return *error;
+    if (auto area_error
+        = window_area_error(description.inner_size.width, description.inner_size.height, "size"))
+        return *area_error;
+    if (description.min_size) {
+        if (auto area_error
+            = window_area_error(description.min_size->width, description.min_size->height, "minimum size"))
+            return *area_error;
+    }
     if (auto title_error = window_title_error(spec.title))
         return *title_error;
     // The engine takes the user agent as a C string.

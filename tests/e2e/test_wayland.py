@@ -233,5 +233,43 @@ class ServicesOnWayland(WestonTestCase):
         self.assert_still_running(self.page)
 
 
+class WindowStateOnWayland(WestonTestCase):
+    def setUp(self):
+        super().setUp()
+        self.page = self.session()
+
+    def window(self, sub_command, payload=None):
+        answer = call(self.page, "Window", manage(None, sub_command, payload))
+        self.assertNotIn("hung", answer)
+        return answer
+
+    def test_a_minimise_asked_of_the_window_is_answered_though_wayland_tells_none(self):
+        self.assertEqual(self.window("isMinimized"), {"value": False})
+        self.assertEqual(self.window("minimize"), {"value": None})
+        self.assertEqual(self.window("isMinimized"), {"value": True})
+        self.assertEqual(self.window("unminimize"), {"value": None})
+        self.assertEqual(self.window("isMinimized"), {"value": False})
+        self.assert_still_running(self.page)
+
+    def test_a_fixed_size_keeps_its_size_through_decorations_taken_off_and_put_back(self):
+        fixed = {"value": {"width": 640, "height": 480}}
+        self.assertEqual(self.window("setSize", {"width": 640, "height": 480}), {"value": None})
+        wait_until(lambda: self.window("innerSize") == fixed, what="the size set")
+        self.assertEqual(self.window("setResizable", False), {"value": None})
+        for decorations in (False, True, False, True):
+            with self.subTest(decorations=decorations):
+                self.assertEqual(self.window("setDecorations", decorations), {"value": None})
+                wait_until(lambda: self.window("isDecorated") == {"value": decorations}, what="the decorations")
+                # The compositor's answer to the new frame comes in its own time.
+                time.sleep(1)
+                self.assertEqual(self.window("innerSize"), fixed)
+                self.assertEqual(self.page.try_execute("return [innerWidth, innerHeight]"), [640, 480])
+        # Changes in quick succession, each made before the compositor answered the one before.
+        for decorations in (False, True, False, True):
+            self.assertEqual(self.window("setDecorations", decorations), {"value": None})
+        time.sleep(1.5)
+        self.assertEqual(self.window("innerSize"), fixed)
+        self.assert_still_running(self.page)
+
 if __name__ == "__main__":
     unittest.main()

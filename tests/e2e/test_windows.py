@@ -5,7 +5,7 @@ import time
 import unittest
 
 from builtin_calls import call, manage, records
-from harness import MARKER_LOOK, ProgramTestCase, picture_problem, wait_until
+from harness import MARKER_LOOK, PROGRAM, ProgramTestCase, picture_problem, wait_until
 
 SECOND = {"label": "second", "url": "index.html", "title": "Second", "width": 640, "height": 480}
 
@@ -221,9 +221,14 @@ class PageValuesTheToolkitCannotTake(WindowTestCase):
         self.assert_running()
         self.assert_no_toolkit_lines()
 
-    def test_size_setters_refuse_sizes_below_one_and_say_so(self):
+    def test_size_setters_refuse_sizes_below_one_or_beyond_what_the_engine_draws_and_say_so(self):
         below_one = "expected a finite number from 1 to 32767"
+        undrawable = "pixels, more than the 536870912 the web engine can draw"
         cases = [
+            ("setSize", {"width": 32767, "height": 32767},
+             f"invalid window size: 32767x32767 is 1073676289 {undrawable}"),
+            ("setMinSize", {"width": 24000, "height": 24000},
+             f"invalid window minimum size: 24000x24000 is 576000000 {undrawable}"),
             ("setSize", {"width": 0, "height": 0}, f"invalid window width: {below_one}"),
             ("setSize", {"width": 300, "height": 0.4}, f"invalid window height: {below_one}"),
             ("setMinSize", {"width": 0, "height": 10}, f"invalid window width: {below_one}"),
@@ -232,6 +237,9 @@ class PageValuesTheToolkitCannotTake(WindowTestCase):
         for sub_command, payload, expected in cases:
             with self.subTest(sub_command=sub_command, payload=payload):
                 self.assertEqual(self.window(None, sub_command, payload), {"error": expected})
+        self.assertEqual(call(self.page, "Window", create_webview(dict(SECOND, width=30000, height=30000))),
+                         {"error": f"invalid window: invalid window size: 30000x30000 is 900000000 {undrawable}"})
+        self.assertEqual(self.window(None, "innerSize"), {"value": {"width": 1200, "height": 800}})
         self.assertEqual(self.window(None, "setSize", {"width": 1, "height": 1}), {"value": None})
         wait_until(lambda: self.window(None, "innerSize")["value"]["width"] < 1200, what="the smallest size")
         self.assert_no_toolkit_lines()
@@ -335,6 +343,38 @@ class WindowLayerFlags(WindowTestCase):
                 wait_until(lambda: self.display.map_state("Kestrova") == "IsViewable" and not self.minimized(),
                            what="the window shown again")
 
+    def test_a_hidden_window_answers_what_it_will_show_when_it_is_shown_again(self):
+        self.assertEqual(self.window(None, "maximize"), {"value": None})
+        wait_until(lambda: self.window(None, "isMaximized") == {"value": True}
+                   and self.window(None, "innerSize")["value"]["width"] > 1200, what="the maximised window")
+        shown = {query: self.window(None, query) for query in ("innerSize", "outerSize", "innerPosition", "outerPosition")}
+        self.assertNotEqual(shown["innerPosition"], shown["outerPosition"])
+        self.assertEqual(self.invoke("minimize_to_tray"), {"value": None})
+        wait_until(lambda: self.display.map_state("Kestrova") == "IsUnMapped", what="the window hidden")
+        # The window manager forgets a withdrawn window's state, and the window hears of it.
+        wait_until(lambda: "MAXIMIZED" not in self.net_wm_state(self.main), what="the state withdrawn")
+        time.sleep(0.5)
+        self.assertEqual(self.window(None, "isVisible"), {"value": False})
+        self.assertEqual(self.window(None, "isMaximized"), {"value": True})
+        for query, answer in shown.items():
+            with self.subTest(query):
+                self.assertEqual(self.window(None, query), answer)
+        for name, (on, off, query) in {
+            "fullscreen": (("setFullscreen", True), ("setFullscreen", False), "isFullscreen"),
+            "minimised": (("minimize", None), ("unminimize", None), "isMinimized"),
+        }.items():
+            with self.subTest(name):
+                self.assertEqual(self.window(None, *on), {"value": None})
+                self.assertEqual(self.window(None, query), {"value": True})
+                self.assertEqual(self.window(None, *off), {"value": None})
+                self.assertEqual(self.window(None, query), {"value": False})
+        self.assertEqual(self.window(None, "isMaximized"), {"value": True})
+        self.assertEqual(self.invoke("restore_from_tray"), {"value": None})
+        wait_until(lambda: self.display.map_state("Kestrova") == "IsViewable"
+                   and "MAXIMIZED" in self.net_wm_state(self.main), what="the window shown maximised")
+        wait_until(lambda: self.window(None, "innerSize") == shown["innerSize"], what="the maximised size")
+        self.assertEqual(self.window(None, "isMaximized"), {"value": True})
+
     def test_set_resizable_keeps_the_size_the_user_gave_the_window(self):
         second = self.open_second()
         wait_until(lambda: self.display.map_state("Second") == "IsViewable", what="the second window to map")
@@ -350,6 +390,124 @@ class WindowLayerFlags(WindowTestCase):
                 time.sleep(1)
                 self.assertEqual(self.inner_size(second), (400, 300))
                 self.assertEqual(self.window("second", "innerSize"), {"value": {"width": 400, "height": 300}})
+
+
+class BorderResize(WindowTestCase):
+    """Pressed within its border, a window without decorations is resized by the window manager."""
+    X, Y, WIDTH, HEIGHT = 300, 200, 600, 400
+
+    def place(self):
+        self.assertEqual(self.window(None, "setSize", {"width": self.WIDTH, "height": self.HEIGHT}), {"value": None})
+        self.assertEqual(self.window(None, "setPosition", {"x": self.X, "y": self.Y}), {"value": None})
+        wait_until(lambda: self.inner_size(self.main) == (self.WIDTH, self.HEIGHT)
+                   and self.window(None, "outerPosition") == {"value": {"x": self.X, "y": self.Y}},
+                   what="the window at its place")
+        # Where the page's area starts, inside the window manager's frame if there is one.
+        self.left, self.top = self.origin(self.main)
+
+    def drag(self, x, y, dx, dy):
+        run = self.display.run
+        run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.3)
+        run("xdotool", "mousedown", "1")
+        # The page's press reaches the shell, and the window manager takes the pointer.
+        time.sleep(0.5)
+        for step in range(1, 6):
+            run("xdotool", "mousemove", str(x + dx * step // 5), str(y + dy * step // 5))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        run("xdotool", "mouseup", "1")
+        run("xdotool", "mousemove", str(self.left + self.WIDTH // 2), str(self.top + self.HEIGHT // 2))
+
+    def edge_point(self, edge, inset):
+        """The screen point `inset` pixels inside the named edge or corner of the placed window."""
+        right, bottom = self.left + self.WIDTH - 1, self.top + self.HEIGHT - 1
+        sides = set(edge) if edge != "middle" else set()
+        x = right - inset if "e" in sides else self.left + inset if "w" in sides else self.left + self.WIDTH // 2
+        y = bottom - inset if "s" in sides else self.top + inset if "n" in sides else self.top + self.HEIGHT // 2
+        return x, y
+
+    def test_an_undecorated_window_resizes_from_each_edge_and_corner_pressed_inside_its_border(self):
+        self.assertEqual(self.window(None, "setDecorations", False), {"value": None})
+        self.assertEqual(self.window(None, "isDecorated"), {"value": False})
+        cases = [
+            # edge or corner, pixels inside the edge, drag, change of the inner size
+            ("e", 0, (60, 0), (60, 0)),
+            ("e", 10, (-80, 0), (-80, 0)),
+            ("w", 5, (-60, 0), (60, 0)),
+            ("n", 10, (0, -50), (0, 50)),
+            ("s", 0, (0, 50), (0, 50)),
+            ("ne", 3, (60, -50), (60, 50)),
+            ("nw", 10, (-60, -50), (60, 50)),
+            ("se", 0, (60, 50), (60, 50)),
+            ("sw", 7, (-60, 50), (60, 50)),
+        ]
+        for edge, inset, (dx, dy), (dw, dh) in cases:
+            with self.subTest(edge=edge, inset=inset):
+                self.place()
+                self.drag(*self.edge_point(edge, inset), dx, dy)
+                expected = (self.WIDTH + dw, self.HEIGHT + dh)
+                try:
+                    wait_until(lambda: self.inner_size(self.main) == expected, timeout=5, what="the new size")
+                except TimeoutError:
+                    self.fail(f"{edge} at {inset}: {self.inner_size(self.main)}, not {expected}")
+                self.assertEqual(self.window(None, "innerSize"), {"value": {"width": expected[0], "height": expected[1]}})
+        self.assert_running()
+        self.assert_no_toolkit_lines()
+
+    def test_the_border_shows_the_resize_cursor_of_its_edge_and_the_page_keeps_its_own_elsewhere(self):
+        cursor_program = os.path.join(os.path.dirname(os.path.abspath(PROGRAM)), "kestrova-pointer-cursor")
+
+        def cursor_at(point):
+            self.display.run("xdotool", "mousemove", str(point[0]), str(point[1]))
+            time.sleep(0.3)
+            # Answered after the page's move reports: the cursor is set by then.
+            self.assertEqual(self.window(None, "isVisible"), {"value": True})
+            return self.display.run(cursor_program).stdout.strip()
+
+        self.page.execute("const style = document.createElement('style');"
+                          "style.textContent = '* { cursor: crosshair !important; }';"
+                          "document.head.append(style);")
+        self.assertEqual(self.window(None, "setDecorations", False), {"value": None})
+        self.place()
+        cases = [
+            ("e", 0, "e-resize"), ("w", 11, "w-resize"), ("n", 4, "n-resize"), ("s", 2, "s-resize"),
+            ("nw", 1, "nwse-resize"), ("se", 8, "nwse-resize"), ("ne", 0, "nesw-resize"), ("sw", 5, "nesw-resize"),
+            # Inside the border, and the middle, show the page's cursor.
+            ("e", 12, "crosshair"), ("n", 30, "crosshair"), ("middle", 0, "crosshair"),
+        ]
+        for edge, inset, expected in cases:
+            with self.subTest(edge=edge, inset=inset):
+                self.assertEqual(cursor_at(self.edge_point(edge, inset)), expected)
+        # A window with the window manager's frame has no border of ours.
+        self.assertEqual(self.window(None, "setDecorations", True), {"value": None})
+        self.place()
+        self.assertEqual(cursor_at(self.edge_point("e", 2)), "crosshair")
+        self.assert_no_toolkit_lines()
+
+    def test_a_decorated_maximised_or_fixed_size_window_is_not_resized_from_within(self):
+        cases = [
+            ("decorated", [("setDecorations", True)]),
+            ("fixed size", [("setDecorations", False), ("setResizable", False)]),
+            ("maximised", [("setDecorations", False), ("setResizable", True), ("maximize", None)]),
+        ]
+        for name, steps in cases:
+            with self.subTest(name):
+                self.place()
+                for sub_command, payload in steps:
+                    self.assertEqual(self.window(None, sub_command, payload), {"value": None})
+                if name == "maximised":
+                    wait_until(lambda: self.window(None, "isMaximized") == {"value": True}, what="the maximised window")
+                before = self.inner_size(self.main)
+                x, y = self.origin(self.main)
+                self.drag(x + before[0] - 1 - 4, y + before[1] // 2, -80, 0)
+                # Answered after the page's press had been handled; a resize would have begun by then.
+                self.assertEqual(self.window(None, "isVisible"), {"value": True})
+                time.sleep(0.5)
+                self.assertEqual(self.inner_size(self.main), before)
+                self.window(None, "unmaximize")
+                wait_until(lambda: self.window(None, "isMaximized") == {"value": False}, what="the window unmaximised")
+        self.assert_running()
 
 
 class WebProcessEnd(WindowTestCase):
@@ -394,6 +552,33 @@ class WebProcessEnd(WindowTestCase):
         except TimeoutError:
             self.fail(f"welcome-after-crash.png: {problems[0]}")
         self.assertEqual(self.page.stderr().count("web-process-terminated"), 1)
+        self.assert_running()
+        self.assert_no_toolkit_lines()
+
+    def test_a_web_process_that_keeps_ending_is_not_started_again_after_the_third_end_in_a_minute(self):
+        pid = self.page.program_pid()
+        reloading = "web-process-terminated: window `main`, reason crashed; loading its page again\n"
+        killed = []
+        for end in range(1, 4):
+            with self.subTest(end=end):
+                # One that has ended may be listed until it is reaped.
+                (process,) = wait_until(lambda: [p for p in self.web_processes(pid) if p not in killed],
+                                        what="the window's web process")
+                # The engine itself starts again, unreported, a process that ends while it is starting.
+                time.sleep(2)
+                os.kill(process, signal.SIGKILL)
+                killed.append(process)
+                wait_until(lambda: self.page.stderr().count("web-process-terminated") == end,
+                           what="the end reported")
+        self.assertEqual(self.page.stderr().count(reloading), 2)
+        self.assertIn("web-process-terminated: window `main`, reason crashed; it ended 3 times within 60 s, "
+                      "so its page is not loaded again\n", self.page.stderr())
+        # The line is written where the reload would be asked for; a process started all the same would
+        # be there by now.
+        time.sleep(1)
+        self.assertEqual([p for p in self.web_processes(pid) if p not in killed], [])
+        self.assertEqual(self.page.stderr().count("web-process-terminated"), 3)
+        self.assertEqual(self.display.windows_named("Kestrova"), [self.main])
         self.assert_running()
         self.assert_no_toolkit_lines()
 

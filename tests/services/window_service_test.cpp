@@ -84,6 +84,9 @@ TEST_F(WindowService, SettersReachTheWindowWithTheirPayload)
         { "setContentProtected", true, "set_content_protected" },
         { "setSize", { { "width", 1 }, { "height", 32767 } }, "set_size 1x32767" },
         { "setSize", { { "width", 300.4 }, { "height", 200.5 } }, "set_size 300x201" },
+        // The most pixels the engine draws.
+        { "setSize", { { "width", 23170 }, { "height", 23170 } }, "set_size 23170x23170" },
+        { "setMaxSize", { { "width", 32767 }, { "height", 32767 } }, "set_max_size" },
         { "setMinSize", nullptr, "set_min_size" },
         { "setMaxSize", { { "width", 900 }, { "height", 700 } }, "set_max_size" },
         { "setPosition", { { "x", -32768 }, { "y", 32767 } }, "set_position -32768,32767" },
@@ -178,6 +181,15 @@ TEST_F(WindowService, RefusesPayloadsOfTheWrongShapeOrRange)
         { "setSize", size(32767.6, 10), extent_error("width") },
         { "setMinSize", size(10, -infinity), extent_error("height") },
         { "setMaxSize", size(10, 40000), extent_error("height") },
+        { "setSize", size(32767, 32767),
+            "invalid window size: 32767x32767 is 1073676289 pixels, more than the 536870912 the web engine "
+            "can draw" },
+        { "setSize", size(23171, 23171),
+            "invalid window size: 23171x23171 is 536895241 pixels, more than the 536870912 the web engine "
+            "can draw" },
+        { "setMinSize", size(24000, 24000),
+            "invalid window minimum size: 24000x24000 is 576000000 pixels, more than the 536870912 the web "
+            "engine can draw" },
         { "setPosition", point(-40000, 0), coordinate_error("x") },
         { "setPosition", point(0, 1e10), coordinate_error("y") },
         { "setPosition", point(nan, 0), coordinate_error("x") },
@@ -227,6 +239,20 @@ TEST_F(WindowService, RefusesPayloadsOfTheWrongShapeOrRange)
     // The platform's own refusal is passed on.
     m_native.cursor_error = "unknown cursor icon `banana`";
     EXPECT_EQ(ask("Window", manage("setCursorIcon", "banana")), rejection("unknown cursor icon `banana`"));
+}
+
+TEST_F(WindowService, TheEngineDrawsTheScreensPixelsSoASizeIsCountedAtTheWindowsScale)
+{
+    m_native.scale = 2;
+    EXPECT_EQ(ask("Window", manage("setSize", { { "width", 11586 }, { "height", 11586 } })),
+        rejection("invalid window size: 11586x11586 at scale 2 is 536941584 pixels, more than the 536870912 "
+                  "the web engine can draw"));
+    EXPECT_EQ(ask("Window", manage("setMinSize", { { "width", 20000 }, { "height", 8000 } })),
+        rejection("invalid window minimum size: 20000x8000 at scale 2 is 640000000 pixels, more than the "
+                  "536870912 the web engine can draw"));
+    EXPECT_TRUE(m_native_calls.empty());
+    EXPECT_EQ(ask("Window", manage("setSize", { { "width", 11585 }, { "height", 11585 } })), reply(nullptr));
+    EXPECT_EQ(m_native_calls, (std::vector<std::string> { "set_size 11585x11585" }));
 }
 
 TEST_F(WindowService, ActsOnTheLabelledWindowOrRefusesIt)

@@ -115,27 +115,31 @@ TEST_F(ShellWindowTest, APostedRequestForADroppedWindowDoesNothing)
     EXPECT_TRUE(platform.native_calls.empty());
 }
 
-TEST_F(ShellWindowTest, AWindowWhoseWebProcessEndedIsReportedAndLoadsItsPageAgain)
+TEST_F(ShellWindowTest, AWindowWhoseWebProcessEndedIsReportedAndLoadsItsPageAgainUntilItKeepsEnding)
 {
     std::vector<std::string> reported;
     ShellWindow::Handlers handlers;
-    handlers.web_process_ended = [&](ShellWindow& window, platform::WebProcessEnd reason) {
-        reported.push_back(web_process_ended_line(window.label(), reason));
+    handlers.web_process_ended = [&](ShellWindow& window, platform::WebProcessEnd reason, bool reloading) {
+        reported.push_back(web_process_ended_line(window.label(), reason, reloading));
         platform.native_calls.push_back("reported");
     };
     auto window = std::make_shared<ShellWindow>("second", platform, std::move(handlers), true);
     window->attach(std::make_unique<testing::FakeNativeWindow>(&platform.native_calls));
-    window->on_web_process_ended(platform::WebProcessEnd::Crashed);
     window->on_web_process_ended(platform::WebProcessEnd::ExceededMemoryLimit);
     window->on_web_process_ended(platform::WebProcessEnd::TerminatedByApi);
+    window->on_web_process_ended(platform::WebProcessEnd::Crashed);
+    window->on_web_process_ended(platform::WebProcessEnd::Crashed);
     EXPECT_EQ(reported,
         (std::vector<std::string> {
-            "web-process-terminated: window `second`, reason crashed; loading its page again\n",
             "web-process-terminated: window `second`, reason exceeded-memory-limit; loading its page again\n",
-            "web-process-terminated: window `second`, reason terminated-by-api; loading its page again\n" }));
-    // Told first, then loaded again.
+            "web-process-terminated: window `second`, reason terminated-by-api; loading its page again\n",
+            "web-process-terminated: window `second`, reason crashed; it ended 3 times within 60 s, so its "
+            "page is not loaded again\n",
+            "web-process-terminated: window `second`, reason crashed; it ended 3 times within 60 s, so its "
+            "page is not loaded again\n" }));
+    // Told first, then loaded again; the third end within the minute leaves the window without a page.
     EXPECT_EQ(platform.native_calls,
-        (std::vector<std::string> { "reported", "reload", "reported", "reload", "reported", "reload" }));
+        (std::vector<std::string> { "reported", "reload", "reported", "reload", "reported", "reported" }));
 }
 
 TEST_F(ShellWindowTest, ADestroyedWindowHasNoNativeWindowForTheShellToHandOut)

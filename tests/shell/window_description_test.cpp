@@ -70,6 +70,19 @@ TEST(WindowDescription, RefusesNumbersOutsideTheWindowSystemsRange)
                        s.maxHeight = 10;
                    },
                  "invalid window maxWidth: expected a finite number from 0 to 32767" },
+             // More pixels than the engine draws: its web process would crash at every load.
+             Case { [](WindowSpec& s) {
+                       s.width = 32767;
+                       s.height = 32767;
+                   },
+                 "invalid window size: 32767x32767 is 1073676289 pixels, more than the 536870912 the web "
+                 "engine can draw" },
+             Case { [](WindowSpec& s) {
+                       s.minWidth = 24000;
+                       s.minHeight = 24000;
+                   },
+                 "invalid window minimum size: 24000x24000 is 576000000 pixels, more than the 536870912 "
+                 "the web engine can draw" },
          }) {
         WindowSpec spec;
         set(spec);
@@ -164,6 +177,13 @@ TEST(WindowDescription, TheRangesEndsAreAccepted)
     EXPECT_EQ(std::get<int>(set_window_extent(1, "width")), 1);
     EXPECT_TRUE(std::holds_alternative<WindowValueError>(set_window_extent(0.99, "width")));
     EXPECT_TRUE(std::holds_alternative<WindowValueError>(window_extent(32767.6, "width")));
+
+    // The most pixels the engine draws, and a maximum that is only a limit.
+    WindowSpec largest;
+    largest.width = largest.height = 23170;
+    largest.minWidth = largest.minHeight = 23170;
+    largest.maxWidth = largest.maxHeight = 32767;
+    EXPECT_TRUE(std::holds_alternative<platform::WindowDescription>(window_description(largest)));
 }
 
 } // namespace

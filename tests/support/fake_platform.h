@@ -47,6 +47,10 @@ struct FakeNativeWindow : platform::NativeWindow {
         calls->push_back("unmaximize");
         maximized = false;
     }
+    void page_pointer(PagePointer pointer) override
+    {
+        calls->push_back(pointer == PagePointer::Moved ? "page_pointer moved" : "page_pointer pressed");
+    }
     void start_dragging() override { calls->push_back("start_dragging"); }
     void show_message_box(platform::MessageBoxOptions const& options, platform::MessageBoxDone done) override
     {

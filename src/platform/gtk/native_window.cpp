@@ -8,13 +8,18 @@
 #include "platform/gtk/window_cursor.h"
 #include "platform/gtk/window_icon.h"
 #include "platform/gtk/window_theme.h"
+#include "platform/window_border.h"
 
+#include <chrono>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace kestrova::platform {
 
 namespace {
+
+// Xlib names a macro ButtonPress.
+using HeldPress = decltype(std::declval<WebView>().held_press());
 
 class GtkNativeWindow final : public NativeWindow {
 public:
@@ -31,6 +36,14 @@ public:
         // After the window's own theme is set: the shell hears of changes from then on.
         m_theme_watch.emplace(m_events);
 
+        if (!spec.visible) {
+            m_hidden = HiddenState {};
+            if (spec.position && !spec.center)
+                m_hidden->outer_position = spec.position;
+            m_hidden->inner_size = spec.inner_size;
+            m_hidden->fullscreen = spec.fullscreen;
+            m_maximized = spec.maximized;
+        }
         m_start_url = options.start_url;
         webkit_web_view_load_uri(m_view->get(), m_start_url.c_str());
         gtk_widget_show(m_view->widget());
@@ -56,36 +69,43 @@ public:
     {
         if (!m_window)
             return;
-        if (m_hidden_position)
-            gtk_window_move(m_window, m_hidden_position->x, m_hidden_position->y);
+        auto position = m_hidden ? m_hidden->restore_position : std::nullopt;
+        if (position)
+            gtk_window_move(m_window, position->x, position->y);
         gtk_widget_show(GTK_WIDGET(m_window));
-        if (m_hidden_position)
-            gtk_window_move(m_window, m_hidden_position->x, m_hidden_position->y);
-        m_hidden_position.reset();
+        if (position)
+            gtk_window_move(m_window, position->x, position->y);
+        m_hidden.reset();
     }
 
     void hide() override
     {
         if (!m_window)
             return;
-        if (gtk_widget_get_visible(GTK_WIDGET(m_window))) {
-            PixelPoint position;
-            gtk_window_get_position(m_window, &position.x, &position.y);
-            m_hidden_position = position;
-        }
+        if (gtk_widget_get_visible(GTK_WIDGET(m_window)) && !m_hidden)
+            m_hidden = shown_state();
         gtk_widget_hide(GTK_WIDGET(m_window));
     }
 
+    // Wayland tells no program whether its window is minimised, so the window remembers asking.
     void minimize() override
     {
-        if (m_window)
-            gtk_window_iconify(m_window);
+        if (!m_window)
+            return;
+        m_minimize_asked = true;
+        if (m_hidden)
+            m_hidden->minimized = true;
+        gtk_window_iconify(m_window);
     }
 
     void unminimize() override
     {
-        if (m_window)
-            gtk_window_deiconify(m_window);
+        if (!m_window)
+            return;
+        m_minimize_asked = false;
+        if (m_hidden)
+            m_hidden->minimized = false;
+        gtk_window_deiconify(m_window);
     }
 
     bool is_foreground() const override { return m_window && gtk_window_is_active(m_window); }
@@ -132,16 +152,44 @@ public:
 
     bool is_maximized() const override { return m_window && m_maximized; }
 
+    // GTK keeps the request of a hidden window for its next map, and the window answers it until then.
     void maximize() override
     {
-        if (m_window)
-            gtk_window_maximize(m_window);
+        if (!m_window)
+            return;
+        if (m_hidden)
+            m_maximized = true;
+        gtk_window_maximize(m_window);
     }
 
     void unmaximize() override
     {
-        if (m_window)
-            gtk_window_unmaximize(m_window);
+        if (!m_window)
+            return;
+        if (m_hidden && m_maximized) {
+            m_maximized = false;
+            // The size it had before is the window manager's to give back.
+            m_hidden->inner_size.reset();
+        }
+        gtk_window_unmaximize(m_window);
+    }
+
+    void page_pointer(PagePointer pointer) override
+    {
+        if (!m_window)
+            return;
+        HeldPress press;
+        if (pointer == PagePointer::PrimaryPressed)
+            press = m_view->held_press();
+        auto edge = border_under_pointer(press);
+        m_cursor.set_border(edge);
+        // GTK resizes only a window that is shown, and the press must still be down.
+        if (!edge || !press || press->button != GDK_BUTTON_PRIMARY)
+            return;
+        m_view->forget_held_press();
+        m_cursor.set_border(std::nullopt);
+        gtk_window_begin_resize_drag(m_window, gdk_edge(*edge), static_cast<gint>(press->button),
+            press->root_x, press->root_y, press->time);
     }
 
     void start_dragging() override
@@ -175,6 +223,9 @@ public:
     // Where the view's area starts on the screen.
     PixelPoint inner_position() const override
     {
+        if (m_hidden && m_hidden->outer_position)
+            return { m_hidden->outer_position->x + m_hidden->frame_offset.x,
+                m_hidden->outer_position->y + m_hidden->frame_offset.y };
         PixelPoint position;
         if (GdkWindow* window = gdk_window())
             gdk_window_get_origin(window, &position.x, &position.y);
@@ -186,6 +237,8 @@ public:
     // Where the window manager's frame starts.
     PixelPoint outer_position() const override
     {
+        if (m_hidden && m_hidden->outer_position)
+            return *m_hidden->outer_position;
         PixelPoint position;
         if (GdkWindow* window = gdk_window()) {
             GdkRectangle frame;
@@ -199,6 +252,8 @@ public:
 
     PixelSize inner_size() const override
     {
+        if (m_hidden && m_hidden->inner_size)
+            return *m_hidden->inner_size;
         PixelSize size;
         if (m_window)
             gtk_window_get_size(m_window, &size.width, &size.height);
@@ -207,6 +262,10 @@ public:
 
     PixelSize outer_size() const override
     {
+        if (m_hidden) {
+            auto inner = inner_size();
+            return { inner.width + m_hidden->frame_extra.width, inner.height + m_hidden->frame_extra.height };
+        }
         if (GdkWindow* window = gdk_window()) {
             GdkRectangle frame;
             gdk_window_get_frame_extents(window, &frame);
@@ -215,8 +274,14 @@ public:
         return inner_size();
     }
 
-    bool is_fullscreen() const override { return has_state(GDK_WINDOW_STATE_FULLSCREEN); }
-    bool is_minimized() const override { return has_state(GDK_WINDOW_STATE_ICONIFIED); }
+    bool is_fullscreen() const override
+    {
+        return m_hidden ? m_hidden->fullscreen : has_state(GDK_WINDOW_STATE_FULLSCREEN);
+    }
+    bool is_minimized() const override
+    {
+        return m_hidden ? m_hidden->minimized : m_minimize_asked || has_state(GDK_WINDOW_STATE_ICONIFIED);
+    }
     bool is_focused() const override { return m_window && gtk_window_is_active(m_window); }
     bool is_decorated() const override { return m_window && gtk_window_get_decorated(m_window); }
     bool is_maximizable() const override { return m_maximizable; }
@@ -245,8 +310,7 @@ public:
         if (!area)
             return;
         auto size = outer_size();
-        gtk_window_move(
-            m_window, area->x + (area->width - size.width) / 2, area->y + (area->height - size.height) / 2);
+        move({ area->x + (area->width - size.width) / 2, area->y + (area->height - size.height) / 2 });
     }
 
     // X11 knows one kind of attention, the urgency hint.
@@ -299,8 +363,20 @@ public:
 
     void set_decorations(bool decorations) override
     {
-        if (m_window)
-            gtk_window_set_decorated(m_window, decorations);
+        if (!m_window)
+            return;
+        if (!gtk_window_get_resizable(m_window) && gtk_widget_get_mapped(GTK_WIDGET(m_window))) {
+            // A change that follows one still being answered keeps the size from before both.
+            PixelSize size;
+            if (m_fixed_size)
+                size = m_fixed_size->size;
+            else
+                gtk_window_get_size(m_window, &size.width, &size.height);
+            m_fixed_size = FixedSize { size };
+        }
+        gtk_window_set_decorated(m_window, decorations);
+        if (m_fixed_size)
+            watch_fixed_size();
     }
 
     void set_always_on_top(bool above) override
@@ -315,9 +391,13 @@ public:
     {
         if (!m_window)
             return;
+        // A size of the page's own replaces the one kept through a change of decorations.
+        m_fixed_size.reset();
         // The default size too, which GTK uses while the window is hidden or not resizable.
         gtk_window_set_default_size(m_window, size.width, size.height);
         gtk_window_resize(m_window, size.width, size.height);
+        if (m_hidden && !m_maximized && !m_hidden->fullscreen)
+            m_hidden->inner_size = size;
     }
 
     void set_min_size(std::optional<PixelSize> size) override
@@ -332,16 +412,17 @@ public:
         apply_size_limits();
     }
 
-    void set_position(PixelPoint position) override
-    {
-        if (m_window)
-            gtk_window_move(m_window, position.x, position.y);
-    }
+    void set_position(PixelPoint position) override { move(position); }
 
     void set_fullscreen(bool fullscreen) override
     {
         if (!m_window)
             return;
+        if (m_hidden) {
+            if (m_hidden->fullscreen && !fullscreen)
+                m_hidden->inner_size.reset();
+            m_hidden->fullscreen = fullscreen;
+        }
         if (fullscreen)
             gtk_window_fullscreen(m_window);
         else
@@ -437,6 +518,155 @@ private:
         g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale_factor_changed), this);
     }
 
+    // Only a window without the window manager's frame, which the user may resize, and which has a
+    // size of its own to change, has a border of ours. The pointer's place is GDK's, since a page
+    // can report any.
+    std::optional<WindowEdge> border_under_pointer(HeldPress const& press) const
+    {
+        GdkWindow* window = gdk_window();
+        if (!window || !gdk_window_is_viewable(window) || gtk_window_get_decorated(m_window)
+            || !gtk_window_get_resizable(m_window) || m_maximized
+            || (gdk_window_get_state(window) & (GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED)))
+            return std::nullopt;
+        double x = 0;
+        double y = 0;
+        if (press) {
+            int origin_x = 0;
+            int origin_y = 0;
+            gdk_window_get_origin(window, &origin_x, &origin_y);
+            x = press->root_x - origin_x;
+            y = press->root_y - origin_y;
+        } else {
+            GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+            GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+            if (!pointer)
+                return std::nullopt;
+            gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
+        }
+        PixelSize size { gdk_window_get_width(window), gdk_window_get_height(window) };
+        return border_edge(x, y, size, WINDOW_BORDER_THICKNESS, gdk_window_get_scale_factor(window));
+    }
+
+    static GdkWindowEdge gdk_edge(WindowEdge edge)
+    {
+        switch (edge) {
+        case WindowEdge::North:
+            return GDK_WINDOW_EDGE_NORTH;
+        case WindowEdge::NorthEast:
+            return GDK_WINDOW_EDGE_NORTH_EAST;
+        case WindowEdge::East:
+            return GDK_WINDOW_EDGE_EAST;
+        case WindowEdge::SouthEast:
+            return GDK_WINDOW_EDGE_SOUTH_EAST;
+        case WindowEdge::South:
+            return GDK_WINDOW_EDGE_SOUTH;
+        case WindowEdge::SouthWest:
+            return GDK_WINDOW_EDGE_SOUTH_WEST;
+        case WindowEdge::West:
+            return GDK_WINDOW_EDGE_WEST;
+        case WindowEdge::NorthWest:
+            return GDK_WINDOW_EDGE_NORTH_WEST;
+        }
+        return GDK_WINDOW_EDGE_SOUTH_EAST;
+    }
+
+    // What a window shows, kept while it is hidden: the window system forgets the state of a window
+    // that is not mapped, while GTK keeps what it was asked for the next map.
+    struct HiddenState {
+        // Where the window goes when it is shown again, in GTK's terms, and its frame there.
+        std::optional<PixelPoint> restore_position;
+        std::optional<PixelPoint> outer_position;
+        PixelPoint frame_offset;
+        // None when it is the window manager's to choose.
+        std::optional<PixelSize> inner_size;
+        PixelSize frame_extra;
+        bool fullscreen { false };
+        bool minimized { false };
+    };
+
+    HiddenState shown_state() const
+    {
+        HiddenState state;
+        PixelPoint position;
+        gtk_window_get_position(m_window, &position.x, &position.y);
+        state.restore_position = position;
+        auto outer = outer_position();
+        auto inner = inner_position();
+        state.outer_position = outer;
+        state.frame_offset = { inner.x - outer.x, inner.y - outer.y };
+        auto inner_extent = inner_size();
+        auto outer_extent = outer_size();
+        state.inner_size = inner_extent;
+        state.frame_extra
+            = { outer_extent.width - inner_extent.width, outer_extent.height - inner_extent.height };
+        state.fullscreen = is_fullscreen();
+        state.minimized = is_minimized();
+        return state;
+    }
+
+    // A Wayland compositor answers a window's new frame with a size that counts the old frame, and a
+    // window that may not be resized would keep it for good: it takes its own size back once the
+    // answer is in, which comes in its own time: watched for a second, mended a few times at most.
+    struct FixedSize {
+        PixelSize size;
+        std::chrono::steady_clock::time_point until { std::chrono::steady_clock::now()
+            + std::chrono::seconds(1) };
+        int tries { 3 };
+    };
+
+    struct FixedSizeWatch {
+        GtkNativeWindow* window;
+        std::weak_ptr<int> alive;
+    };
+
+    void watch_fixed_size()
+    {
+        if (m_fixed_size_watched)
+            return;
+        m_fixed_size_watched = true;
+        g_timeout_add_full(G_PRIORITY_DEFAULT, 100, on_fixed_size_tick, new FixedSizeWatch { this, m_alive },
+            [](gpointer watch) { delete static_cast<FixedSizeWatch*>(watch); });
+    }
+
+    // Whether to look again.
+    bool keep_fixed_size()
+    {
+        if (!m_window || !m_fixed_size || gtk_window_get_resizable(m_window)
+            || std::chrono::steady_clock::now() > m_fixed_size->until) {
+            m_fixed_size.reset();
+            m_fixed_size_watched = false;
+            return false;
+        }
+        PixelSize now;
+        gtk_window_get_size(m_window, &now.width, &now.height);
+        auto& fixed = *m_fixed_size;
+        if (now != fixed.size && fixed.tries > 0) {
+            --fixed.tries;
+            gtk_window_set_default_size(m_window, fixed.size.width, fixed.size.height);
+            gtk_window_resize(m_window, fixed.size.width, fixed.size.height);
+        }
+        return true;
+    }
+
+    static gboolean on_fixed_size_tick(gpointer data)
+    {
+        bool again = false;
+        guarded(CallbackKind::Program, [&] {
+            auto* watch = static_cast<FixedSizeWatch*>(data);
+            again = !watch->alive.expired() && watch->window->keep_fixed_size();
+        });
+        return again ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }
+
+    void move(PixelPoint position)
+    {
+        if (!m_window)
+            return;
+        gtk_window_move(m_window, position.x, position.y);
+        if (m_hidden)
+            m_hidden->restore_position = m_hidden->outer_position = position;
+    }
+
     GdkWindow* gdk_window() const { return m_window ? gtk_widget_get_window(GTK_WIDGET(m_window)) : nullptr; }
 
     bool has_state(GdkWindowState state) const
@@ -514,11 +744,18 @@ private:
         });
     }
 
+    // A window that is unmapped loses its state in the window manager's eyes; what it will show is
+    // the window's own until it is mapped again.
     static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self)
     {
         guarded(CallbackKind::Program, [&] {
-            static_cast<GtkNativeWindow*>(self)->m_maximized
-                = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+            auto* window = static_cast<GtkNativeWindow*>(self);
+            if (window->m_hidden)
+                return;
+            window->m_maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+            if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
+                && !(event->new_window_state & GDK_WINDOW_STATE_ICONIFIED))
+                window->m_minimize_asked = false;
         });
         return FALSE;
     }
@@ -548,10 +785,14 @@ private:
         return FALSE;
     }
 
+    // A window that has the focus is not minimised, whoever restored it.
     static gboolean on_focus_in_event(GtkWidget*, GdkEventFocus*, gpointer self)
     {
-        guarded(CallbackKind::Program,
-            [&] { static_cast<GtkNativeWindow*>(self)->m_events.on_focus_changed(true); });
+        guarded(CallbackKind::Program, [&] {
+            auto* window = static_cast<GtkNativeWindow*>(self);
+            window->m_minimize_asked = false;
+            window->m_events.on_focus_changed(true);
+        });
         return FALSE;
     }
 
@@ -578,7 +819,13 @@ private:
     std::optional<ThemeWatch> m_theme_watch;
     std::string m_start_url;
     bool m_maximized { false };
-    std::optional<PixelPoint> m_hidden_position;
+    // Set while the window is hidden.
+    std::optional<HiddenState> m_hidden;
+    bool m_minimize_asked { false };
+    std::optional<FixedSize> m_fixed_size;
+    bool m_fixed_size_watched { false };
+    // Timers hold it weakly: the window may be gone by the time they fire.
+    std::shared_ptr<int> m_alive { std::make_shared<int>() };
     bool m_maximizable { true };
     bool m_minimizable { true };
     // X11 has no way to keep a window out of screen captures.

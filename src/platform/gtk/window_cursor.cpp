@@ -87,6 +87,19 @@ std::optional<std::string> WindowCursor::set_icon(std::string const& name)
     return std::nullopt;
 }
 
+void WindowCursor::set_border(std::optional<WindowEdge> edge)
+{
+    // The page reports every pointer move: most leave the cursor as it is.
+    if (edge == m_border_edge)
+        return;
+    m_border_edge = edge;
+    m_border = {};
+    GdkDisplay* display = gdk_display_get_default();
+    if (edge && display)
+        m_border = GObjectPtr<GdkCursor>::adopt(gdk_cursor_new_from_name(display, border_cursor_name(*edge)));
+    apply();
+}
+
 std::optional<std::string> WindowCursor::set_grab(bool grab)
 {
     GdkDisplay* display = gdk_display_get_default();
@@ -176,7 +189,7 @@ GdkCursor* WindowCursor::override_cursor()
                 gdk_cursor_new_for_display(gdk_display_get_default(), GDK_BLANK_CURSOR));
         return m_blank.get();
     }
-    return m_icon.get();
+    return m_border ? m_border.get() : m_icon.get();
 }
 
 void WindowCursor::keep_override(GdkWindow* view_window)

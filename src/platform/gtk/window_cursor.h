@@ -2,6 +2,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"
+#include "platform/window_border.h"
 
 #include <gtk/gtk.h>
 #include <optional>
@@ -22,6 +23,9 @@ public:
     void set_visible(bool visible);
     // The error text when the name is no CSS cursor or the cursor theme lacks it.
     std::optional<std::string> set_icon(std::string const& name);
+    // The resize cursor of the border under the pointer, which wins over the icon; none gives the
+    // cursor back to the icon or the page.
+    void set_border(std::optional<WindowEdge> edge);
     std::optional<std::string> set_grab(bool grab);
     // `position` is in the view's area.
     std::optional<std::string> move_to(PixelPoint position);
@@ -44,6 +48,8 @@ private:
     bool m_grabbed { false };
     bool m_hidden { false };
     GObjectPtr<GdkCursor> m_icon;
+    std::optional<WindowEdge> m_border_edge;
+    GObjectPtr<GdkCursor> m_border;
     GObjectPtr<GdkCursor> m_blank;
     GObjectPtr<GdkCursor> m_page_cursor;
     // The view's window whose cursor changes are watched; cleared by GObject when it goes.
