@@ -63,14 +63,40 @@ class Dropper:
             source.wait()
 
 
+def main_thread_ms(pid):
+    """The processor time the process's main thread has taken, in ms."""
+    with open(f"/proc/{pid}/task/{pid}/stat") as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+def web_process(pid):
+    for child in subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split():
+        with open(f"/proc/{child}/comm") as file:
+            if file.read().strip() == "WebKitWebProces":
+                return int(child)
+    raise LookupError("no web process")
+
+
+def timed(session, call, address, whole):
+    """One measurement, with the processor time that the main threads of the native process and of
+    its web process took meanwhile."""
+    native = session.program_pid()
+    web = web_process(native)
+    before = main_thread_ms(native), main_thread_ms(web)
+    result = session.execute_async(LOOP % call, address, whole, timeout=600)
+    result.update(whole=whole, native_main_ms=main_thread_ms(native) - before[0],
+                  web_main_ms=main_thread_ms(web) - before[1])
+    return result
+
+
 def measure_program(display, path, rounds):
     session = Session(display, tempfile.mkdtemp(prefix="kestrova-bench-"))
     try:
         session.wait_loaded()
         Dropper(display).drop(session, path)
         address = session.execute("return window.__KESTROVA__.convertFileSrc(arguments[0])", path)
-        return [dict(session.execute_async(LOOP % PROGRAM_CALL, address, whole, timeout=600), whole=whole)
-                for _ in range(rounds) for whole in (False, True)]
+        return [timed(session, PROGRAM_CALL, address, whole) for _ in range(rounds) for whole in (False, True)]
     finally:
         session.close()
 
@@ -80,8 +106,8 @@ def measure_bare(display, bare_program, path, rounds):
                       args=["--mode=registry-reply", f"--serve-file={path}"])
     try:
         session.wait_loaded()
-        return [dict(session.execute_async(LOOP % BARE_CALL, "bare://localhost/file", whole, timeout=600),
-                     whole=whole) for _ in range(rounds) for whole in (False, True)]
+        return [timed(session, BARE_CALL, "bare://localhost/file", whole)
+                for _ in range(rounds) for whole in (False, True)]
     finally:
         session.close()
 
@@ -103,14 +129,16 @@ def main():
     os.rmdir(folder)
     print(f"load average {os.getloadavg()[0]:.1f}")
     print(f"{'':15}{'stream ms':>10}{'calls':>7}{'median':>8}{'p99':>8}{'max ms':>8}   idle: calls, max ms;"
-          " the native loop held up at most, ms; the longest call began at, ms")
+          " the native loop held up at most, ms; the longest call began at, ms;"
+          " main threads' processor ms (native, web process)")
     for name, runs in results.items():
         for run in runs:
             during, idle = run["during"], run["idle"]
             label = f"{name}, {'whole' if run['whole'] else 'read'}"
             print(f"{label:15}{run['stream_ms']:10.0f}{during['calls']:7}{during['median_ms']:8.0f}"
                   f"{during['p99_ms']:8.0f}{during['max_ms']:8.0f}   {idle['calls']}, {idle['max_ms']:.0f};"
-                  f" {run['loop_held_ms'] if run['loop_held_ms'] is not None else '-'}; {run['longest_at_ms']:.0f}")
+                  f" {run['loop_held_ms'] if run['loop_held_ms'] is not None else '-'}; {run['longest_at_ms']:.0f};"
+                  f" {run['native_main_ms']:.0f}, {run['web_main_ms']:.0f}")
     print(json.dumps(results))
 
 
