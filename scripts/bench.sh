@@ -7,19 +7,19 @@
 # The long fuzzing runs (fuzz: every fuzzer to 10 million executions, close to an hour with the
 # three side by side) are run only when named: they look for faults, not figures.
 #
-#   scripts/bench.sh [whole|roundtrip|micro|endurance|fuzz]...   (all but fuzz when none is named)
+#   scripts/bench.sh [whole|roundtrip|stream|micro|endurance|fuzz]...   (all but fuzz when none is named)
 set -eu
 cd "$(dirname "$0")/.."
 
-parts=${*:-whole roundtrip micro endurance}
+parts=${*:-whole roundtrip stream micro endurance}
 bench_build=
 fuzz_build=
 for part in $parts; do
     case "$part" in
-    whole | roundtrip | micro | endurance) bench_build=yes ;;
+    whole | roundtrip | stream | micro | endurance) bench_build=yes ;;
     fuzz) fuzz_build=yes ;;
     *)
-        echo "unknown part: $part (whole, roundtrip, micro, endurance or fuzz)" >&2
+        echo "unknown part: $part (whole, roundtrip, stream, micro, endurance or fuzz)" >&2
         exit 2
         ;;
     esac
@@ -57,6 +57,12 @@ for part in $parts; do
     roundtrip)
         echo "### Page round trip (bench/roundtrip)"
         KESTROVA_PROGRAM="$BUILD/kestrova" python3 bench/roundtrip/run.py "$BUILD/bench/roundtrip/kestrova_bare_roundtrip"
+        ;;
+    stream)
+        echo "### Page calls while a local file streams in (bench/stream)"
+        # On a session bus of its own, as the end-to-end tests run: the drop goes through the desktop.
+        KESTROVA_PROGRAM="$BUILD/kestrova" dbus-run-session -- \
+            python3 bench/stream/run.py "$BUILD/bench/roundtrip/kestrova_bare_roundtrip"
         ;;
     micro)
         echo "### Page answers (bench/assets)"

@@ -8,7 +8,7 @@ PACKAGES="build-essential cmake pkg-config clang-14 libclang-rt-14-dev clang-for
     nlohmann-json3-dev libbrotli-dev libicu-dev libssl-dev libpng-dev \
     libgtest-dev libgmock-dev libbenchmark-dev libjs-jquery libjs-underscore \
     xvfb xauth openbox wmctrl xdotool x11-utils xclip weston python3 python3-gi gir1.2-gtk-3.0 imagemagick \
-    fonts-noto-color-emoji dbus notification-daemon at-spi2-core python3-pyatspi xdg-utils"
+    fonts-noto-color-emoji dbus notification-daemon at-spi2-core python3-pyatspi xdg-utils fuse3 python3-fusepy"
 
 missing=""
 for package in $PACKAGES; do

@@ -11,9 +11,18 @@
 //                                 program is the shell's own work
 //   --mode=registry-reply         the registry, answered through the posted message's own reply (the
 //                                 id of the function to call, a blank and the answer as JSON text)
+//
+// With --serve-file=PATH the page comes from bare://localhost/, where /file answers the file at PATH as
+// the program's local-file scheme does (a stream on the open file, read by the engine), for the
+// stream benchmark; each reply then answers the longest the event loop was held up since the last
+// one, in ms, from a timer that should run every 5 ms.
 
+#include <algorithm>
+#include <fcntl.h>
+#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <string>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -64,6 +73,18 @@ enum class Mode { Smallest, FreshScript, RegistryFunction, RegistryFreshScript, 
 
 WebKitWebView* g_view = nullptr;
 Mode g_mode = Mode::Smallest;
+std::string g_served_file;
+gint64 g_last_tick = 0;
+gint64 g_longest_hold = 0;
+
+gboolean on_tick(gpointer)
+{
+    gint64 now = g_get_monotonic_time();
+    if (g_last_tick)
+        g_longest_hold = std::max(g_longest_hold, now - g_last_tick - 5000);
+    g_last_tick = now;
+    return G_SOURCE_CONTINUE;
+}
 unsigned long g_answers = 0;
 
 bool uses_registry()
@@ -115,15 +136,44 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     }
 }
 
-gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
+gboolean on_message_with_reply(
+    WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
 {
     char* text = jsc_value_to_string(value);
     std::string answer = callback_id(text) + " null";
+    if (!g_served_file.empty()) {
+        answer = callback_id(text) + " " + std::to_string(g_longest_hold / 1000);
+        g_longest_hold = 0;
+    }
     g_free(text);
     JSCValue* answer_value = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
     webkit_script_message_reply_return_value(reply, answer_value);
     g_object_unref(answer_value);
     return TRUE;
+}
+
+void on_bare_request(WebKitURISchemeRequest* request, gpointer)
+{
+    GInputStream* stream = nullptr;
+    gint64 size = 0;
+    char const* type = "application/octet-stream";
+    if (std::string(webkit_uri_scheme_request_get_path(request)) == "/file") {
+        int file = open(g_served_file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat facts { };
+        fstat(file, &facts);
+        size = facts.st_size;
+        stream = g_unix_input_stream_new(file, TRUE);
+    } else {
+        static constexpr char PAGE[] = "<!doctype html><title>bare</title>";
+        size = sizeof PAGE - 1;
+        stream = g_memory_input_stream_new_from_data(PAGE, size, nullptr);
+        type = "text/html";
+    }
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(response, type);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
 }
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer)
@@ -155,17 +205,25 @@ int main(int argc, char** argv)
             g_mode = Mode::RegistryFreshScript;
         else if (argument == "--mode=registry-reply")
             g_mode = Mode::RegistryReply;
+        else if (argument.starts_with("--serve-file="))
+            g_served_file = argument.substr(13);
     }
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+    if (!g_served_file.empty()) {
+        webkit_web_context_register_uri_scheme(context, "bare", on_bare_request, nullptr, nullptr);
+        webkit_security_manager_register_uri_scheme_as_secure(
+            webkit_web_context_get_security_manager(context), "bare");
+        g_timeout_add(5, on_tick, nullptr);
+    }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string source = uses_registry() ? REGISTRY_CALL : CALL;
     if (g_mode == Mode::RegistryReply)
         source += REGISTRY_REPLY_CALL;
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     if (g_mode == Mode::RegistryReply) {
@@ -185,7 +243,10 @@ int main(int argc, char** argv)
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
 
-    webkit_web_view_load_html(g_view, "<!doctype html><title>bare</title>", "http://localhost/");
+    if (g_served_file.empty())
+        webkit_web_view_load_html(g_view, "<!doctype html><title>bare</title>", "http://localhost/");
+    else
+        webkit_web_view_load_uri(g_view, "bare://localhost/");
     gtk_main();
     return 0;
 }

@@ -267,8 +267,9 @@ public:
     // cannot be resolved.
     virtual std::optional<std::filesystem::path> user_data_folder() const = 0;
 
-    // Registers a handler for every request on `scheme`, for all windows.
-    virtual void register_scheme(std::string const& scheme, SchemeHandler handler) = 0;
+    // Registers a handler for every request on `scheme`, for all windows. A handler run on a worker
+    // must be safe to run on several at once.
+    virtual void register_scheme(std::string const& scheme, SchemeHandler handler, SchemeThread thread) = 0;
 
     // Throws PlatformError when the window or its web view cannot be created.
     virtual std::unique_ptr<NativeWindow> create_window(

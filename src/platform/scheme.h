@@ -21,6 +21,9 @@ struct SchemeRequest {
     std::string uri;
     std::string method;
     std::vector<HttpHeader> headers;
+    // The address of the top document of the web view that asked, as the view reports it when the
+    // request arrives; none when the request comes from no view.
+    std::optional<std::string> top_document;
 };
 
 struct SchemeResponse {
@@ -34,7 +37,11 @@ struct SchemeResponse {
     std::uint64_t body_file_size { 0 };
 };
 
-// Runs on the event-loop thread. No answer means the shell leaves the request to the web view.
+// No answer means the shell leaves the request to the web view.
 using SchemeHandler = std::function<std::optional<SchemeResponse>(SchemeRequest const&)>;
+
+// Where a scheme's handler runs: on the event-loop thread, or on a worker thread of the pool for a
+// handler that touches the file system, whose answer then goes back to the loop.
+enum class SchemeThread { EventLoop, Worker };
 
 } // namespace kestrova::platform

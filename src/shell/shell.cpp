@@ -9,9 +9,9 @@
 #include "services/built_in_services.h"
 #include "services/event_service.h"
 #include "serving/asset_request_handler.h"
-#include "serving/local_file_handler.h"
 #include "shell/data_folder.h"
 #include "shell/file_drags.h"
+#include "shell/local_files.h"
 #include "shell/scopes_from_config.h"
 #include "shell/window_description.h"
 #include "text/letters.h"
@@ -138,8 +138,7 @@ private:
             .evaluate_in_app_windows =
                 [this](std::string const& script, std::optional<std::string> const& only_label) {
                     for (auto const& [label, window] : m_windows) {
-                        if ((!only_label || label == *only_label)
-                            && is_on_app_origin(window->current_url()))
+                        if ((!only_label || label == *only_label) && is_on_app_origin(window->current_url()))
                             window->evaluate_script(script);
                     }
                 },
@@ -258,10 +257,13 @@ private:
             return;
         m_schemes_registered = true;
         std::string origin(APP_ORIGIN);
-        m_platform->register_scheme(
-            std::string(ASSET_SCHEME), serving::AssetRequestHandler(m_context.assets, origin, std::cerr));
+        m_platform->register_scheme(std::string(ASSET_SCHEME),
+            serving::AssetRequestHandler(m_context.assets, origin, std::cerr),
+            platform::SchemeThread::EventLoop);
+        // The user's files are looked up, opened and sniffed off the loop, so a slow mount holds up
+        // no window.
         m_platform->register_scheme(std::string(LOCAL_FILE_SCHEME),
-            serving::LocalFileRequestHandler(m_scopes->local_file_scheme, origin));
+            local_file_scheme_handler(m_scopes->local_file_scheme), platform::SchemeThread::Worker);
     }
 
     ShellWindow::Handlers window_handlers()

@@ -2,7 +2,9 @@
 the drag threshold and a release over another window drop the file there. Run by the system's Python,
 which has the GTK bindings.
 
-    drag_source.py PATH        shows the window titled "Drag source"; prints "dropped" once taken
+    drag_source.py PATH...     shows the window titled "Drag source"; prints "dropped" once taken
+
+Each PATH is a file's path, or an address beginning with "file:" to offer as it stands.
 """
 
 import sys
@@ -14,15 +16,15 @@ gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, Gio, Gtk  # noqa: E402
 
 
-def main(path):
-    uri = Gio.File.new_for_path(path).get_uri()
+def main(paths):
+    uris = [path if path.startswith("file:") else Gio.File.new_for_path(path).get_uri() for path in paths]
     window = Gtk.Window(title="Drag source")
     window.move(0, 0)
     window.set_default_size(160, 120)
     button = Gtk.Button(label="file")
     button.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
     button.drag_source_add_uri_targets()
-    button.connect("drag-data-get", lambda widget, context, data, info, time: data.set_uris([uri]))
+    button.connect("drag-data-get", lambda widget, context, data, info, time: data.set_uris(uris))
     button.connect("drag-end", lambda *args: print("dropped", flush=True))
     window.add(button)
     window.connect("destroy", Gtk.main_quit)
@@ -31,4 +33,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1:])

@@ -200,13 +200,16 @@ struct Probe {
         else if (command == "hide")
             w.hide();
         else if (command == "register-scheme")
-            platform->register_scheme(rest, [](SchemeRequest const& request) {
-                say({ { "event", "scheme-request" }, { "uri", request.uri } });
-                SchemeResponse response;
-                response.content_type = "text/html";
-                response.body = "<p>ok</p>";
-                return response;
-            });
+            platform->register_scheme(
+                rest,
+                [](SchemeRequest const& request) {
+                    say({ { "event", "scheme-request" }, { "uri", request.uri } });
+                    SchemeResponse response;
+                    response.content_type = "text/html";
+                    response.body = "<p>ok</p>";
+                    return response;
+                },
+                SchemeThread::EventLoop);
         else if (command == "evaluate")
             w.evaluate_script(rest);
         else if (command == "write-clipboard")

@@ -41,7 +41,7 @@ Answer ask(std::shared_ptr<EmbeddedAssetTable const> table, std::string path, st
     std::ostringstream errors;
     AssetRequestHandler const handler(std::move(table), ORIGIN, errors);
     kestrova::platform::SchemeHandler const as_scheme_handler = handler;
-    auto response = as_scheme_handler(SchemeRequest { ORIGIN + path, std::move(method), {} });
+    auto response = as_scheme_handler(SchemeRequest { ORIGIN + path, std::move(method), {}, {} });
     return { std::move(response), errors.str() };
 }
 

@@ -78,7 +78,7 @@ TEST_F(LocalFileScheme, ServesFilesInsideTheScope)
     LocalFileRequestHandler const handler(m_scope, "kestrova://localhost");
     kestrova::platform::SchemeHandler const as_scheme_handler = handler;
 
-    auto const photo = as_scheme_handler({ address_of(m_dir / "picked" / "photo one.png"), "GET", {} });
+    auto const photo = as_scheme_handler({ address_of(m_dir / "picked" / "photo one.png"), "GET", {}, {} });
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->status, 200);
     EXPECT_EQ(photo->content_type, "image/png");

@@ -187,7 +187,7 @@ struct FakePlatform final : platform::Platform {
 
     bool is_main_thread() const override { return std::this_thread::get_id() == main_thread; }
     std::optional<std::filesystem::path> user_data_folder() const override { return data_base; }
-    void register_scheme(std::string const&, platform::SchemeHandler) override { }
+    void register_scheme(std::string const&, platform::SchemeHandler, platform::SchemeThread) override { }
     std::unique_ptr<platform::NativeWindow> create_window(
         platform::NativeWindowOptions const& options, platform::NativeWindowEvents&) override
     {

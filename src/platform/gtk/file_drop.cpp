@@ -1,6 +1,7 @@
 #include "platform/gtk/file_drop.h"
 
 #include "platform/gtk/callback_guard.h"
+#include "text/file_uri.h"
 
 #include <utility>
 
@@ -49,7 +50,10 @@ std::vector<std::filesystem::path> FileDropTarget::paths_of(GtkSelectionData* da
     std::vector<std::filesystem::path> paths;
     if (gchar** uris = gtk_selection_data_get_uris(data)) {
         for (gchar** uri = uris; *uri; ++uri) {
-            // Only local files have a path; anything else in the list is left out.
+            // Only local files have a path; anything else in the list is left out. GLib would give
+            // a file on another host the path it has there.
+            if (!text::is_local_file_address(*uri))
+                continue;
             if (gchar* file_name = g_filename_from_uri(*uri, nullptr, nullptr)) {
                 paths.emplace_back(file_name);
                 g_free(file_name);

@@ -38,7 +38,7 @@ bool automation_requested()
 class GtkPlatform final : public Platform {
 public:
     GtkPlatform()
-        : m_web_context(automation_requested())
+        : m_web_context(automation_requested(), m_workers)
     {
         if (!gtk_init_check(nullptr, nullptr))
             throw PlatformError("failed to open the display");
@@ -56,9 +56,9 @@ public:
             home ? std::filesystem::path(home) : std::filesystem::path());
     }
 
-    void register_scheme(std::string const& scheme, SchemeHandler handler) override
+    void register_scheme(std::string const& scheme, SchemeHandler handler, SchemeThread thread) override
     {
-        m_web_context.register_scheme(scheme, std::move(handler));
+        m_web_context.register_scheme(scheme, std::move(handler), thread);
     }
 
     std::unique_ptr<NativeWindow> create_window(
@@ -220,8 +220,9 @@ private:
     GThread* m_main_thread { g_thread_self() };
     std::atomic<bool> m_stopped { false };
     int m_exit_code { 0 };
-    WebContext m_web_context;
+    // Before the context, which hands scheme requests to it.
     WorkerPool m_workers;
+    WebContext m_web_context;
     GlobalShortcuts m_shortcuts;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/idle_task.h"
 
 #include <gio/gunixinputstream.h>
 #include <string_view>
@@ -71,24 +72,30 @@ void deliver_response(WebKitURISchemeRequest* request, SchemeResponse response)
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
-} // namespace
-
-void answer_scheme_request(WebKitURISchemeRequest* request, SchemeHandler const& handler)
+std::optional<SchemeRequest> read_request(WebKitURISchemeRequest* request)
 {
     char const* uri = webkit_uri_scheme_request_get_uri(request);
     char const* method = webkit_uri_scheme_request_get_http_method(request);
-    std::optional<SchemeResponse> response;
-    if (uri && method) {
-        // The body is never read: webkit_uri_scheme_request_get_http_body dereferences a null
-        // pointer for a body that holds a blob (a Blob, a File, a FormData with one), and the
-        // headers do not tell such a body from a safe one.
-        SchemeRequest scheme_request {
-            .uri = uri,
-            .method = method,
-            .headers = read_request_headers(request),
-        };
-        response = handler(scheme_request);
+    if (!uri || !method)
+        return std::nullopt;
+    // The body is never read: webkit_uri_scheme_request_get_http_body dereferences a null pointer for
+    // a body that holds a blob (a Blob, a File, a FormData with one), and the headers do not tell such
+    // a body from a safe one.
+    SchemeRequest read {
+        .uri = uri,
+        .method = method,
+        .headers = read_request_headers(request),
+        .top_document = std::nullopt,
+    };
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
+        if (char const* top = webkit_web_view_get_uri(view))
+            read.top_document = top;
     }
+    return read;
+}
+
+void finish_request(WebKitURISchemeRequest* request, std::optional<SchemeResponse> response)
+{
     if (response) {
         deliver_response(request, std::move(*response));
         return;
@@ -97,6 +104,47 @@ void answer_scheme_request(WebKitURISchemeRequest* request, SchemeHandler const&
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no answer");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
+}
+
+// A request on its way to a worker and back. The reference to the request is dropped on the loop
+// only, once it is finished: the request is the engine's and not for other threads to release.
+struct PendingRequest {
+    WebKitURISchemeRequest* request;
+    SchemeRequest read;
+    std::shared_ptr<SchemeHandler const> handler;
+    std::optional<SchemeResponse> response;
+};
+
+} // namespace
+
+void answer_scheme_request(WebKitURISchemeRequest* request, SchemeHandler const& handler)
+{
+    auto read = read_request(request);
+    finish_request(request, read ? handler(*read) : std::nullopt);
+}
+
+void answer_scheme_request_on_worker(
+    WebKitURISchemeRequest* request, std::shared_ptr<SchemeHandler const> handler, WorkerPool& workers)
+{
+    auto read = read_request(request);
+    if (!read) {
+        finish_request(request, std::nullopt);
+        return;
+    }
+    auto pending = std::make_shared<PendingRequest>(PendingRequest {
+        .request = static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
+        .read = std::move(*read),
+        .handler = std::move(handler),
+        .response = std::nullopt,
+    });
+    workers.run([pending] {
+        pending->response = (*pending->handler)(pending->read);
+        run_when_idle([pending] {
+            auto* held = std::exchange(pending->request, nullptr);
+            finish_request(held, std::move(pending->response));
+            g_object_unref(held);
+        });
+    });
 }
 
 } // namespace kestrova::platform

@@ -17,8 +17,9 @@ std::string folder_text(std::optional<std::filesystem::path> const& folder)
 
 } // namespace
 
-WebContext::WebContext(bool automation)
+WebContext::WebContext(bool automation, WorkerPool& workers)
     : m_automation(automation)
+    , m_workers(workers)
 { }
 
 WebContext::~WebContext()
@@ -27,21 +28,22 @@ WebContext::~WebContext()
         g_signal_handlers_disconnect_by_data(m_context.get(), this);
 }
 
-void WebContext::register_scheme(std::string const& scheme, SchemeHandler handler)
+void WebContext::register_scheme(std::string const& scheme, SchemeHandler handler, SchemeThread thread)
 {
-    auto [entry, added] = m_schemes.insert_or_assign(scheme, std::move(handler));
+    auto [entry, added] = m_schemes.insert_or_assign(
+        scheme, Scheme { this, std::make_shared<SchemeHandler const>(std::move(handler)), thread });
     // A scheme already on the context reaches the replaced handler at the same address.
     if (added && m_context)
         add_scheme_to_context(entry->first, entry->second);
 }
 
-void WebContext::add_scheme_to_context(std::string const& scheme, SchemeHandler& handler)
+void WebContext::add_scheme_to_context(std::string const& name, Scheme& scheme)
 {
     webkit_web_context_register_uri_scheme(
-        m_context.get(), scheme.c_str(), on_scheme_request, &handler, nullptr);
+        m_context.get(), name.c_str(), on_scheme_request, &scheme, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
 }
 
 WebKitWebContext* WebContext::context(std::optional<std::filesystem::path> const& data_folder)
@@ -67,8 +69,10 @@ WebKitWebContext* WebContext::context(std::optional<std::filesystem::path> const
     }
     m_data_folder = data_folder;
 
-    for (auto& [scheme, handler] : m_schemes)
-        add_scheme_to_context(scheme, handler);
+    for (auto& [name, scheme] : m_schemes)
+        add_scheme_to_context(name, scheme);
+    // The program saves nothing a page offers: every download stops as it starts.
+    g_signal_connect(m_context.get(), "download-started", G_CALLBACK(on_download_started), this);
 
     if (m_automation) {
         webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
@@ -88,10 +92,20 @@ void WebContext::withdraw_from_automation(WebKitWebView* view)
     std::erase(m_automation_views, view);
 }
 
-void WebContext::on_scheme_request(WebKitURISchemeRequest* request, gpointer handler)
+void WebContext::on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
 {
-    guarded(CallbackKind::WebView,
-        [&] { answer_scheme_request(request, *static_cast<SchemeHandler const*>(handler)); });
+    guarded(CallbackKind::WebView, [&] {
+        auto const& scheme = *static_cast<Scheme const*>(data);
+        if (scheme.thread == SchemeThread::Worker)
+            answer_scheme_request_on_worker(request, scheme.handler, scheme.context->m_workers);
+        else
+            answer_scheme_request(request, *scheme.handler);
+    });
+}
+
+void WebContext::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    guarded(CallbackKind::WebView, [&] { webkit_download_cancel(download); });
 }
 
 void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self)
