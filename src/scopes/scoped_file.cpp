@@ -145,7 +145,7 @@ std::string fresh_name()
     return name + ".tmp";
 }
 
-// Writes a new file beside `name` with `fill`, then renames it over `name`. The rename replaces an
+// Writes a new file beside `name` with `fill`, flushes it and renames it over `name`. The rename replaces an
 // entry as it is: a link swapped in meanwhile is replaced, never written through.
 bool replace_with(int folder, char const* name, std::function<bool(int, std::error_code&)> const& fill,
     std::error_code& error)
@@ -167,7 +167,7 @@ bool replace_with(int folder, char const* name, std::function<bool(int, std::err
     FileDescriptor file;
     for (int attempt = 0; attempt < 8 && !file.is_open(); ++attempt) {
         temporary = fresh_name();
-        // Opened as the old file is opened for writing, so a new file gets the usual umask'd bits.
+        // A target that is new gets the bits the umask leaves, as one made in place would.
         file = FileDescriptor(
             ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!file.is_open() && errno != EEXIST)
@@ -177,11 +177,19 @@ bool replace_with(int folder, char const* name, std::function<bool(int, std::err
         error = last_error();
         return false;
     }
+    // Each step sets `error` when it fails; the last, the rename, is what makes the new file the target.
+    auto const succeeded = [&error](bool done) {
+        if (!done && !error)
+            error = last_error();
+        return done;
+    };
+    // The owner is kept where the system lets this user keep it; the permission bits always are.
+    if (exists && ::fchown(file.get(), old.st_uid, old.st_gid) != 0)
+        errno = 0;
     bool const written = fill(file.get(), error)
-        && (!exists || ::fchmod(file.get(), old.st_mode & 07777) == 0 || (error = last_error(), false))
-        && (::fsync(file.get()) == 0 || (error = last_error(), false))
-        && (::close(file.release()) == 0 || (error = last_error(), false))
-        && (::renameat(folder, temporary.c_str(), folder, name) == 0 || (error = last_error(), false));
+        && succeeded(!exists || ::fchmod(file.get(), old.st_mode & 0777) == 0)
+        && succeeded(::fsync(file.get()) == 0) && succeeded(::close(file.release()) == 0)
+        && succeeded(::renameat(folder, temporary.c_str(), folder, name) == 0);
     if (!written)
         ::unlinkat(folder, temporary.c_str(), 0);
     return written;
