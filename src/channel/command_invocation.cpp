@@ -120,20 +120,26 @@ void CommandInvocation::sendRejection(nlohmann::ordered_json const& value) &&
     deliver(m_error, value);
 }
 
+void CommandInvocation::sendReplyJson(std::string json_text) &&
+{
+    deliver(m_callback, nullptr, &json_text);
+}
+
 void CommandInvocation::leave_unanswered() &&
 {
     m_window = nullptr;
     m_reply = nullptr;
 }
 
-void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& value)
+void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& value, std::string* json_text)
 {
     // Taken first: whatever happens below, this invocation has given its one answer.
     auto window = std::move(m_window);
     m_window = nullptr;
-    std::string text;
+    std::string text = json_text ? std::move(*json_text) : std::string();
     try {
-        text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+        if (!json_text)
+            text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
     } catch (nlohmann::ordered_json::exception const& failure) {
         // A value that cannot be written (a string that is not UTF-8) still answers the call, on the
         // error side, with the writer's own words.

@@ -66,10 +66,12 @@ public:
     // Safe on any thread: the answer is posted to the window's loop.
     void sendReply(nlohmann::ordered_json const& value) &&;
     void sendRejection(nlohmann::ordered_json const& value) &&;
+    // A reply already written as compact JSON, for one too large to hold as a value first.
+    void sendReplyJson(std::string json_text) &&;
     void leave_unanswered() &&;
 
 private:
-    void deliver(std::uint64_t id, nlohmann::ordered_json const& value);
+    void deliver(std::uint64_t id, nlohmann::ordered_json const& value, std::string* json_text = nullptr);
 
     std::shared_ptr<AppWindow> m_window;
     std::string m_command;

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,17 +16,6 @@ namespace {
 std::error_code last_error()
 {
     return { errno, std::system_category() };
-}
-
-// What a folder descriptor stands for now, whatever path opened it.
-std::optional<std::filesystem::path> real_path_of(int descriptor)
-{
-    char target[PATH_MAX + 1];
-    auto const link = "/proc/self/fd/" + std::to_string(descriptor);
-    auto const length = ::readlink(link.c_str(), target, PATH_MAX);
-    if (length <= 0 || target[0] != '/')
-        return std::nullopt;
-    return std::filesystem::path(std::string(target, static_cast<std::size_t>(length)));
 }
 
 // The names in the open folder, "." and ".." left out. The descriptor stays open and the caller's.
@@ -78,7 +68,7 @@ void walk_folder(int folder, EntryCheck const& may_remove, WalkMode mode, TreeRe
     if (!names)
         return;
     for (auto const& name : *names) {
-        if (!may_remove(*real_path, name)) {
+        if (!may_remove(folder, *real_path, name)) {
             result.refused = *real_path / name;
             return;
         }
@@ -130,12 +120,97 @@ bool write_all(int file, std::string_view bytes, std::error_code& error)
     return true;
 }
 
-} // namespace
+EntryKind kind_of(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return EntryKind::File;
+    if (S_ISDIR(mode))
+        return EntryKind::Folder;
+    if (S_ISLNK(mode))
+        return EntryKind::Link;
+    return EntryKind::Other;
+}
 
-std::optional<OpenedFile> open_file_no_follow(std::filesystem::path const& path, std::error_code& error)
+// A name for the new file that no entry has yet, short whatever the target's name.
+std::string fresh_name()
+{
+    unsigned char random[8] {};
+    if (::getrandom(random, sizeof random, 0) != sizeof random)
+        throw std::system_error(last_error());
+    std::string name = ".kestrova-";
+    for (auto byte : random) {
+        name += "0123456789abcdef"[byte >> 4];
+        name += "0123456789abcdef"[byte & 15];
+    }
+    return name + ".tmp";
+}
+
+// Writes a new file beside `name` with `fill`, flushes it and renames it over `name`. The rename replaces an
+// entry as it is: a link swapped in meanwhile is replaced, never written through.
+bool replace_with(int folder, char const* name, std::function<bool(int, std::error_code&)> const& fill,
+    std::error_code& error)
 {
     error.clear();
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat old { };
+    bool const exists = ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) {
+        error = last_error();
+        return false;
+    }
+    if (exists && !S_ISREG(old.st_mode)) {
+        error = std::make_error_code(S_ISLNK(old.st_mode) ? std::errc::too_many_symbolic_link_levels
+                : S_ISDIR(old.st_mode)                    ? std::errc::is_a_directory
+                                                          : std::errc::invalid_argument);
+        return false;
+    }
+    std::string temporary;
+    FileDescriptor file;
+    for (int attempt = 0; attempt < 8 && !file.is_open(); ++attempt) {
+        temporary = fresh_name();
+        // A target that is new gets the bits the umask leaves, as one made in place would.
+        file = FileDescriptor(
+            ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!file.is_open() && errno != EEXIST)
+            break;
+    }
+    if (!file.is_open()) {
+        error = last_error();
+        return false;
+    }
+    // Each step sets `error` when it fails; the last, the rename, is what makes the new file the target.
+    auto const succeeded = [&error](bool done) {
+        if (!done && !error)
+            error = last_error();
+        return done;
+    };
+    // The owner is kept where the system lets this user keep it; the permission bits always are.
+    if (exists && ::fchown(file.get(), old.st_uid, old.st_gid) != 0)
+        errno = 0;
+    bool const written = fill(file.get(), error)
+        && succeeded(!exists || ::fchmod(file.get(), old.st_mode & 0777) == 0)
+        && succeeded(::fsync(file.get()) == 0) && succeeded(::close(file.release()) == 0)
+        && succeeded(::renameat(folder, temporary.c_str(), folder, name) == 0);
+    if (!written)
+        ::unlinkat(folder, temporary.c_str(), 0);
+    return written;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> real_path_of(int descriptor)
+{
+    char target[PATH_MAX + 1];
+    auto const link = "/proc/self/fd/" + std::to_string(descriptor);
+    auto const length = ::readlink(link.c_str(), target, PATH_MAX);
+    if (length <= 0 || target[0] != '/')
+        return std::nullopt;
+    return std::filesystem::path(std::string(target, static_cast<std::size_t>(length)));
+}
+
+std::optional<OpenedFile> open_file_at(int folder, char const* name, std::error_code& error)
+{
+    error.clear();
+    FileDescriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!file.is_open()) {
         error = last_error();
         return std::nullopt;
@@ -153,10 +228,15 @@ std::optional<OpenedFile> open_file_no_follow(std::filesystem::path const& path,
     return OpenedFile { std::move(file), static_cast<std::uint64_t>(facts.st_size) };
 }
 
-std::optional<std::string> read_file_no_follow(
-    std::filesystem::path const& path, std::size_t max_bytes, std::error_code& error)
+std::optional<OpenedFile> open_file_no_follow(std::filesystem::path const& path, std::error_code& error)
 {
-    auto opened = open_file_no_follow(path, error);
+    return open_file_at(AT_FDCWD, path.c_str(), error);
+}
+
+std::optional<std::string> read_file_at(
+    int folder, char const* name, std::size_t max_bytes, std::error_code& error)
+{
+    auto opened = open_file_at(folder, name, error);
     if (!opened)
         return std::nullopt;
     if (opened->size > max_bytes) {
@@ -164,6 +244,7 @@ std::optional<std::string> read_file_no_follow(
         return std::nullopt;
     }
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(opened->size));
     char buffer[65536];
     for (;;) {
         auto const count = ::read(opened->file.get(), buffer, sizeof buffer);
@@ -185,50 +266,73 @@ std::optional<std::string> read_file_no_follow(
     return bytes;
 }
 
-bool write_file_no_follow(std::filesystem::path const& path, std::string_view bytes, std::error_code& error)
+bool replace_file_at(int folder, char const* name, std::string_view bytes, std::error_code& error)
+{
+    return replace_with(
+        folder, name, [bytes](int file, std::error_code& failure) { return write_all(file, bytes, failure); },
+        error);
+}
+
+bool copy_file_at(int source, int folder, char const* name, std::error_code& error)
+{
+    return replace_with(
+        folder, name,
+        [source](int file, std::error_code& failure) {
+            char buffer[65536];
+            for (;;) {
+                auto const count = ::read(source, buffer, sizeof buffer);
+                if (count == 0)
+                    return true;
+                if (count < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    failure = last_error();
+                    return false;
+                }
+                if (!write_all(file, std::string_view(buffer, static_cast<std::size_t>(count)), failure))
+                    return false;
+            }
+        },
+        error);
+}
+
+bool is_same_file(int file, int folder, char const* name)
+{
+    struct stat opened { };
+    struct stat entry { };
+    return ::fstat(file, &opened) == 0 && ::fstatat(folder, name, &entry, 0) == 0
+        && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino;
+}
+
+EntryKind kind_at(int folder, char const* name)
+{
+    struct stat facts { };
+    if (::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Missing;
+    return kind_of(facts.st_mode);
+}
+
+std::optional<std::vector<std::pair<std::string, EntryKind>>> list_folder(int folder, std::error_code& error)
 {
     error.clear();
-    FileDescriptor file(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!file.is_open()) {
-        error = last_error();
-        return false;
+    auto names = entry_names(folder, error);
+    if (!names)
+        return std::nullopt;
+    std::vector<std::pair<std::string, EntryKind>> entries;
+    entries.reserve(names->size());
+    for (auto& name : *names) {
+        auto const kind = kind_at(folder, name.c_str());
+        // Gone since the listing.
+        if (kind != EntryKind::Missing)
+            entries.emplace_back(std::move(name), kind);
     }
-    return write_all(file.get(), bytes, error);
+    return entries;
 }
 
-bool copy_file_no_follow(
-    std::filesystem::path const& source, std::filesystem::path const& destination, std::error_code& error)
-{
-    auto opened = open_file_no_follow(source, error);
-    if (!opened)
-        return false;
-    FileDescriptor target(::open(
-        destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!target.is_open()) {
-        error = last_error();
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        auto const count = ::read(opened->file.get(), buffer, sizeof buffer);
-        if (count == 0)
-            return true;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = last_error();
-            return false;
-        }
-        if (!write_all(target.get(), std::string_view(buffer, static_cast<std::size_t>(count)), error))
-            return false;
-    }
-}
-
-TreeRemoval remove_tree_no_follow(std::filesystem::path const& path, EntryCheck const& may_remove)
+TreeRemoval remove_tree_at(int folder, char const* name, EntryCheck const& may_remove)
 {
     TreeRemoval result;
-    auto const root = open_folder_at(AT_FDCWD, path.c_str());
+    auto const root = open_folder_at(folder, name);
     if (!root.is_open()) {
         result.error = last_error();
         return result;
@@ -239,7 +343,7 @@ TreeRemoval remove_tree_no_follow(std::filesystem::path const& path, EntryCheck 
             return result;
     }
     // Only an empty folder goes, and a link put in its place is no folder.
-    if (::unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR) != 0)
+    if (::unlinkat(folder, name, AT_REMOVEDIR) != 0)
         result.error = last_error();
     return result;
 }

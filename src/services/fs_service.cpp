@@ -3,8 +3,12 @@
 #include "services/modules.h"
 #include "text/utf8.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace kestrova::services {
 
@@ -17,22 +21,28 @@ namespace fs = std::filesystem;
 // a file's stated size never decides how much is held in memory.
 constexpr std::size_t MAX_READ_BYTES = channel::MAX_ANSWER_TEXT / 6;
 
-// The canonical form of the argument `key` as `resolve` of the file-access scope gives it; the path
-// as given in the rejection when it gives none.
-fs::path scoped(ServiceCall& call, std::string_view key,
-    std::optional<fs::path> (PathScope::*resolve)(fs::path const&) const)
+// The argument `key` as an entry of its folder when the file-access scope holds it; the path as
+// given in the rejection when it does not.
+ScopedEntry scoped(ServiceCall& call, std::string_view key, LastComponent last)
 {
     auto const given = call.arguments.string(key);
-    auto resolved = (call.host().scopes.file_access.*resolve)(fs::path(given));
-    if (!resolved)
+    auto entry = call.host().scopes.file_access.entry(fs::path(given), last);
+    if (!entry)
         throw ServiceError("path not allowed on the configured scope: " + given);
-    return *resolved;
+    return std::move(*entry);
 }
 
-// The canonical form of the argument `key` when the file-access scope holds it.
-fs::path scoped_path(ServiceCall& call, std::string_view key)
+// What a read takes: the path where it leads, when that lies in the scope.
+ScopedEntry read_entry(ServiceCall& call, std::string_view key)
 {
-    return scoped(call, key, &PathScope::resolve);
+    return scoped(call, key, LastComponent::Followed);
+}
+
+// What a change takes: the last component as the entry it is, so a link is changed itself and
+// nothing it leads to.
+ScopedEntry changed_entry(ServiceCall& call, std::string_view key)
+{
+    return scoped(call, key, LastComponent::AsEntry);
 }
 
 [[noreturn]] void fail(std::string_view what, fs::path const& path, std::error_code const& error)
@@ -40,23 +50,36 @@ fs::path scoped_path(ServiceCall& call, std::string_view key)
     throw ServiceError("failed to " + std::string(what) + " `" + path.string() + "`: " + error.message());
 }
 
-std::string read_bytes(fs::path const& path)
+[[noreturn]] void fail(std::string_view what, ScopedEntry const& entry, std::error_code const& error)
+{
+    fail(what, entry.path, error);
+}
+
+std::string read_bytes(ScopedEntry const& entry)
 {
     std::error_code error;
-    auto bytes = read_file_no_follow(path, MAX_READ_BYTES, error);
+    auto bytes = read_file_at(entry.folder.get(), entry.name.c_str(), MAX_READ_BYTES, error);
     if (!bytes && error == std::errc::file_too_large)
-        throw ServiceError("failed to read `" + path.string() + "`: the file is larger than "
+        throw ServiceError("failed to read `" + entry.path.string() + "`: the file is larger than "
             + std::to_string(MAX_READ_BYTES) + " bytes, more than an answer to the page can carry");
     if (!bytes)
-        fail("read", path, error);
+        fail("read", entry, error);
     return std::move(*bytes);
 }
 
-void write_bytes(fs::path const& path, std::string_view bytes)
+// A replacement of a file that failed, `what` with its paths.
+[[noreturn]] void fail_replacing(std::string const& what, std::error_code const& error)
+{
+    throw ServiceError("failed to " + what + ": "
+        + (error == std::errc::too_many_symbolic_link_levels ? "it is a link, which a write never follows"
+                                                             : error.message()));
+}
+
+void write_bytes(ScopedEntry const& entry, std::string_view bytes)
 {
     std::error_code error;
-    if (!write_file_no_follow(path, bytes, error))
-        fail("write", path, error);
+    if (!replace_file_at(entry.folder.get(), entry.name.c_str(), bytes, error))
+        fail_replacing("write `" + entry.path.string() + "`", error);
 }
 
 // Bytes travel as a list of numbers, 0 to 255, both ways.
@@ -75,136 +98,182 @@ std::string contents_bytes(Arguments const& arguments)
     return bytes;
 }
 
-Json byte_list(std::string const& bytes)
+// The bytes as the JSON text of their list of numbers, written straight into one string of the
+// exact length: a list of values would hold many times the file's size.
+std::string byte_list_text(std::string const& bytes)
 {
-    Json list = Json::array();
-    for (char byte : bytes)
-        list.push_back(static_cast<unsigned char>(byte));
-    return list;
+    std::size_t length = 2 + (bytes.empty() ? 0 : bytes.size() - 1);
+    for (char byte : bytes) {
+        auto const value = static_cast<unsigned char>(byte);
+        length += value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    }
+    std::string text;
+    text.reserve(length);
+    text += '[';
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (index > 0)
+            text += ',';
+        auto const value = static_cast<unsigned char>(bytes[index]);
+        if (value >= 100)
+            text += static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            text += static_cast<char>('0' + value / 10 % 10);
+        text += static_cast<char>('0' + value % 10);
+    }
+    text += ']';
+    return text;
 }
 
-Json directory_entries(fs::path const& folder, std::string const& given)
+Json directory_entries(ServiceCall& call, std::string const& given)
 {
+    auto folder = call.host().scopes.file_access.open_folder(fs::path(given));
+    if (!folder)
+        throw ServiceError("path not allowed on the configured scope: " + given);
     std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error)
-        fail("read the folder", folder, error);
+    auto const entries = list_folder(folder->get(), error);
+    if (!entries)
+        fail("read the folder", fs::path(given), error);
     Json list = Json::array();
-    for (auto const& entry : entries) {
-        auto const name = entry.path().filename().string();
-        std::error_code kind_error;
+    for (auto const& [name, kind] : *entries) {
         // The entry itself, not where a link of it leads.
-        auto const status = entry.symlink_status(kind_error);
         list.push_back({
             { "name", text::repair_utf8(name) },
             { "path", text::repair_utf8((fs::path(given) / name).string()) },
-            { "isDirectory", fs::is_directory(status) },
-            { "isFile", fs::is_regular_file(status) },
-            { "isSymlink", fs::is_symlink(status) },
+            { "isDirectory", kind == EntryKind::Folder },
+            { "isFile", kind == EntryKind::File },
+            { "isSymlink", kind == EntryKind::Link },
         });
     }
     return list;
 }
 
-// The canonical form of the argument `key` when the scope holds that folder's contents, as a
-// dropped or picked folder's: a subfolder that is only one of its entries is refused.
-fs::path scoped_folder(ServiceCall& call, std::string_view key)
-{
-    return scoped(call, key, &PathScope::resolve_folder);
-}
-
 // Everything a recursive removal takes must itself lie in the scope, checked entry by entry as the
 // folders are held open, so that nothing moved into the tree from outside meanwhile goes with it.
-void remove_tree(ServiceCall& call, fs::path const& folder)
+void remove_tree(ServiceCall& call, ScopedEntry const& folder)
 {
     auto const& scope = call.host().scopes.file_access;
-    auto const removal = remove_tree_no_follow(folder,
-        [&](fs::path const& parent, std::string_view name) { return scope.holds_entry(parent, name); });
+    auto const removal = remove_tree_at(folder.folder.get(), folder.name.c_str(),
+        [&](int parent, fs::path const&, std::string_view name) { return scope.holds_entry(parent, name); });
     if (removal.refused)
         throw ServiceError("path not allowed on the configured scope: " + removal.refused->string());
     if (removal.error)
         fail("remove the folder", folder, removal.error);
 }
 
+std::error_code last_error()
+{
+    return { errno, std::system_category() };
+}
+
+void copy(ServiceCall& call)
+{
+    auto const source = read_entry(call, "source");
+    auto const destination = changed_entry(call, "destination");
+    std::error_code error;
+    auto const opened = open_file_at(source.folder.get(), source.name.c_str(), error);
+    if (!opened)
+        fail("copy", source, error);
+    // Even written beside it and renamed over it, a file copied onto itself is a mistake to say.
+    if (is_same_file(opened->file.get(), destination.folder.get(), destination.name.c_str()))
+        throw ServiceError("failed to copy `" + source.path.string() + "` to `" + destination.path.string()
+            + "`: they are the same file");
+    if (!copy_file_at(opened->file.get(), destination.folder.get(), destination.name.c_str(), error))
+        fail_replacing("copy `" + source.path.string() + "` to `" + destination.path.string() + "`", error);
+}
+
+void remove_folder(ServiceCall& call)
+{
+    auto const entry = changed_entry(call, "path");
+    if (kind_at(entry.folder.get(), entry.name.c_str()) != EntryKind::Folder)
+        throw ServiceError("failed to remove `" + entry.path.string() + "`: it is no folder");
+    if (call.arguments.optional_boolean("recursive", false)) {
+        remove_tree(call, entry);
+        return;
+    }
+    if (::unlinkat(entry.folder.get(), entry.name.c_str(), AT_REMOVEDIR) != 0)
+        fail("remove the folder", entry, last_error());
+}
+
+void remove_file(ServiceCall& call)
+{
+    auto const entry = changed_entry(call, "path");
+    auto const kind = kind_at(entry.folder.get(), entry.name.c_str());
+    if (kind == EntryKind::Folder)
+        throw ServiceError("failed to remove `" + entry.path.string() + "`: it is a folder");
+    if (::unlinkat(entry.folder.get(), entry.name.c_str(), 0) != 0)
+        fail("remove", entry, last_error());
+}
+
+void create_folder(ServiceCall& call)
+{
+    auto const entry = changed_entry(call, "path");
+    // Only a direct entry of a folder in the scope can be made, so "recursive" only lets one that
+    // exists already pass.
+    if (::mkdirat(entry.folder.get(), entry.name.c_str(), 0777) == 0)
+        return;
+    auto const error = last_error();
+    if (error == std::errc::file_exists && call.arguments.optional_boolean("recursive", false)
+        && kind_at(entry.folder.get(), entry.name.c_str()) == EntryKind::Folder)
+        return;
+    fail("create the folder", entry, error);
+}
+
+void rename(ServiceCall& call)
+{
+    auto const source = changed_entry(call, "source");
+    auto const destination = changed_entry(call, "destination");
+    if (::renameat(
+            source.folder.get(), source.name.c_str(), destination.folder.get(), destination.name.c_str())
+        != 0)
+        fail("rename", source, last_error());
+}
+
 Json run(ServiceCall& call)
 {
     auto const& command = call.command;
     auto const& arguments = call.arguments;
-    std::error_code error;
-    if (command == "readFile")
-        return byte_list(read_bytes(scoped_path(call, "path")));
     if (command == "readTextFile") {
-        auto const path = scoped_path(call, "path");
-        auto text = read_bytes(path);
+        auto const entry = read_entry(call, "path");
+        auto text = read_bytes(entry);
         if (!text::is_valid_utf8(text))
-            throw ServiceError("failed to read `" + path.string() + "`: the file is not UTF-8 text");
+            throw ServiceError("failed to read `" + entry.path.string() + "`: the file is not UTF-8 text");
         return text;
     }
     if (command == "writeFile") {
-        auto const path = scoped_path(call, "path");
-        write_bytes(path, contents_bytes(arguments));
+        auto const entry = changed_entry(call, "path");
+        write_bytes(entry, contents_bytes(arguments));
         return nullptr;
     }
     if (command == "writeTextFile") {
-        auto const path = scoped_path(call, "path");
-        write_bytes(path, arguments.string("contents"));
+        auto const entry = changed_entry(call, "path");
+        write_bytes(entry, arguments.string("contents"));
         return nullptr;
     }
-    if (command == "readDir") {
-        auto const path = scoped_folder(call, "path");
-        return directory_entries(path, arguments.string("path"));
-    }
+    if (command == "readDir")
+        return directory_entries(call, arguments.string("path"));
     if (command == "copyFile") {
-        auto const source = scoped_path(call, "source");
-        auto const destination = scoped_path(call, "destination");
-        if (!copy_file_no_follow(source, destination, error))
-            fail("copy", source, error);
+        copy(call);
         return nullptr;
     }
     if (command == "createDir") {
-        auto const path = scoped_path(call, "path");
-        if (arguments.optional_boolean("recursive", false))
-            fs::create_directories(path, error);
-        else
-            fs::create_directory(path, error);
-        if (error)
-            fail("create the folder", path, error);
+        create_folder(call);
         return nullptr;
     }
     if (command == "removeDir") {
-        auto const path = scoped_path(call, "path");
-        if (!fs::is_directory(fs::symlink_status(path, error)))
-            throw ServiceError("failed to remove `" + path.string() + "`: it is no folder");
-        if (arguments.optional_boolean("recursive", false)) {
-            remove_tree(call, path);
-            return nullptr;
-        }
-        fs::remove(path, error);
-        if (error)
-            fail("remove the folder", path, error);
+        remove_folder(call);
         return nullptr;
     }
     if (command == "removeFile") {
-        auto const path = scoped_path(call, "path");
-        if (fs::is_directory(fs::symlink_status(path, error)))
-            throw ServiceError("failed to remove `" + path.string() + "`: it is a folder");
-        if (!fs::remove(path, error) && !error)
-            error = std::make_error_code(std::errc::no_such_file_or_directory);
-        if (error)
-            fail("remove", path, error);
+        remove_file(call);
         return nullptr;
     }
     if (command == "renameFile") {
-        auto const source = scoped_path(call, "source");
-        auto const destination = scoped_path(call, "destination");
-        fs::rename(source, destination, error);
-        if (error)
-            fail("rename", source, error);
+        rename(call);
         return nullptr;
     }
     if (command == "exists") {
-        auto const path = scoped_path(call, "path");
-        return fs::exists(fs::symlink_status(path, error));
+        auto const entry = read_entry(call, "path");
+        return kind_at(entry.folder.get(), entry.name.c_str()) != EntryKind::Missing;
     }
     throw ServiceError(unknown_command_rejection(call.module, command));
 }
@@ -214,6 +283,11 @@ Json run(ServiceCall& call)
 void run_fs_service(ServiceCall& call)
 {
     // File work blocks, which is what the worker thread is for.
+    if (call.command == "readFile") {
+        auto text = byte_list_text(read_bytes(read_entry(call, "path")));
+        std::move(call.invocation).sendReplyJson(std::move(text));
+        return;
+    }
     auto answer = run(call);
     std::move(call.invocation).sendReply(answer);
 }

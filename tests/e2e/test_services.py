@@ -395,9 +395,15 @@ class FileDrags(FileTestCase):
         self.listen()
         self.drop(dropped)
         wait_until(lambda: len(self.drags()) == 2, what="the hover and the drop")
-        time.sleep(0.5)
+        # A second drag that passes over and leaves is the sentinel: nothing of the drop may come
+        # after the drop and before it.
+        source = self.start_drag_source(dropped)
+        self.drag(source, self.display.window_position(self.window), leave_to=(source[0] + 40, source[1] + 40))
+        wait_until(lambda: len(self.drags()) >= 4, what="the sentinel drag")
         self.assertEqual(self.drags(), [["kestrova://file-drop-hover", [dropped]],
-                                        ["kestrova://file-drop", [dropped]]])
+                                        ["kestrova://file-drop", [dropped]],
+                                        ["kestrova://file-drop-hover", [dropped]],
+                                        ["kestrova://file-drop-cancelled", None]])
         self.assertEqual(self.read(dropped), {"value": PICKED_TEXT})
 
     def test_a_dropped_folder_lists_its_entries_but_not_a_subfolder(self):
@@ -450,6 +456,54 @@ class FileDrags(FileTestCase):
         self.assertEqual(self.builtin("Fs", {"cmd": "readTextFile", "path": os.path.join(folder, "top.txt")}),
                          {"value": "top"})
         self.assertFalse(self.page.has_exited())
+
+
+    def test_reading_a_large_file_answers_every_byte_and_holds_a_bounded_peak(self):
+        folder = self.dropped_folder()
+        size = 20 << 20
+        content = os.urandom(size)
+        path = os.path.join(folder, "large.bin")
+        with open(path, "wb") as file:
+            file.write(content)
+        self.listen()
+        self.drop(folder)
+        wait_until(lambda: ["kestrova://file-drop", [folder]] in self.drags(), what="the drop")
+
+        # The peak is counted from here: the kernel sets it back to what the program holds now.
+        with open(f"/proc/{self.pid}/clear_refs", "w") as file:
+            file.write("5")
+        before = memory(self.pid, "VmRSS")
+        answer = self.page.execute_async(READ_AND_HASH, path, timeout=120)
+        peak = memory(self.pid, "VmHWM") - before
+        self.assertEqual(answer, {"length": size, "hash": fnv1a(content)})
+        # The answer's text is about three and a half bytes a byte, and the engine copies it several
+        # times on its way to the page: some twenty times the file's size in all. A list of values
+        # written out afterwards held fifty.
+        self.assertLessEqual(peak, 30 * size, f"the peak grew by {peak / size:.1f} times the file's size")
+
+
+def memory(pid, field):
+    """A figure of /proc/PID/status, in bytes."""
+    with open(f"/proc/{pid}/status") as status:
+        return int(re.search(field + r":\s+(\d+) kB", status.read()).group(1)) * 1024
+
+
+def fnv1a(data):
+    value = 0x811C9DC5
+    for byte in data:
+        value = ((value ^ byte) * 0x01000193) & 0xFFFFFFFF
+    return value
+
+
+# Reads a file through Fs and answers its length and FNV-1a hash, not the bytes themselves.
+READ_AND_HASH = """
+const [path, done] = arguments;
+window.__KESTROVA_INVOKE__('builtin', {__module: 'Fs', message: {cmd: 'readFile', path}}).then(bytes => {
+  let hash = 0x811c9dc5;
+  for (const byte of bytes) hash = Math.imul(hash ^ byte, 0x01000193) >>> 0;
+  done({length: bytes.length, hash});
+}, error => done({error: String(error)}));
+"""
 
 
 class DialogTitles(BridgeTestCase):

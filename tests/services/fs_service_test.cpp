@@ -1,8 +1,11 @@
 #include "service_fixture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace kestrova::testing {
@@ -163,11 +166,245 @@ TEST_F(FsService, OperationsWorkInsideAPickedFolder)
 TEST_F(FsService, ALinkSwappedInAfterTheCheckIsNotWrittenThrough)
 {
     pick_folder();
-    // A dangling link leads nowhere the scope can judge: refused, and the file it names stays unmade.
-    fs::create_symlink(m_folder / "outside" / "planted.txt", m_folder / "picked" / "dangling");
-    EXPECT_EQ(fs_call("writeTextFile", { { "path", in("dangling") }, { "contents", "x" } }),
-        rejection("path not allowed on the configured scope: " + in("dangling")));
-    EXPECT_FALSE(fs::exists(m_folder / "outside" / "planted.txt"));
+    write(m_folder / "picked" / "target.txt", "target");
+    auto const secret = m_folder / "outside" / "secret.txt";
+    // Between the scope's judgement of the path and its use, the file is replaced by a link out.
+    m_scopes.file_access.set_after_check([&](fs::path const& checked) {
+        if (checked.filename() == "target.txt" && !fs::is_symlink(fs::symlink_status(checked))) {
+            fs::remove(checked);
+            fs::create_symlink(secret, checked);
+        }
+    });
+    struct Case {
+        std::string command;
+        Json arguments;
+    };
+    std::vector<Case> const cases {
+        { "writeTextFile", { { "path", in("target.txt") }, { "contents", "planted" } } },
+        { "writeFile", { { "path", in("target.txt") }, { "contents", { 112, 108 } } } },
+        { "copyFile", { { "source", in("notes.txt") }, { "destination", in("target.txt") } } },
+        { "readTextFile", { { "path", in("target.txt") } } },
+    };
+    for (auto const& c : cases) {
+        fs::remove(m_folder / "picked" / "target.txt");
+        write(m_folder / "picked" / "target.txt", "target");
+        auto const answer = fs_call(c.command, c.arguments);
+        EXPECT_EQ(answer.kind, AnswerKind::Rejection) << c.command << " " << answer;
+        EXPECT_EQ(read(secret), "secret") << c.command;
+        EXPECT_TRUE(fs::is_symlink(m_folder / "picked" / "target.txt"))
+            << c.command << ": the link is swapped in";
+    }
+}
+
+TEST_F(FsService, CopyingAFileOntoItselfIsRefusedAndLeavesIt)
+{
+    pick_folder();
+    fs::create_hard_link(m_folder / "picked" / "notes.txt", m_folder / "picked" / "hard-link");
+    fs::create_symlink(m_folder / "picked" / "notes.txt", m_folder / "picked" / "link-in");
+    for (auto const& [source, destination] : std::vector<std::pair<std::string, std::string>> {
+             { "notes.txt", "notes.txt" },
+             { "notes.txt", "hard-link" },
+             { "notes.txt", "link-in" },
+             { "link-in", "notes.txt" },
+             { "hard-link", "link-in" },
+         }) {
+        auto const followed = source == "link-in" ? in("notes.txt") : in(source);
+        EXPECT_EQ(fs_call("copyFile", { { "source", in(source) }, { "destination", in(destination) } }),
+            rejection(
+                "failed to copy `" + followed + "` to `" + in(destination) + "`: they are the same file"))
+            << source << " onto " << destination;
+        EXPECT_EQ(read(m_folder / "picked" / "notes.txt"), "hello\n") << source << " onto " << destination;
+    }
+}
+
+// Two folders handed over, A with links into B: every change takes a link as the entry it is.
+TEST_F(FsService, ALinkGivenAsThePathIsChangedItselfAndReadThrough)
+{
+    auto const a = m_folder / "A";
+    auto const b = m_folder / "B";
+    fs::create_directories(b / "empty");
+    write(b / "precious1.txt", "one");
+    write(b / "precious2.txt", "two");
+    fs::create_directories(a);
+    write(a / "notes.txt", "notes");
+    fs::create_symlink(b / "precious1.txt", a / "link1");
+    fs::create_symlink(b / "precious2.txt", a / "link2");
+    fs::create_symlink(b, a / "linkdir");
+    fs::create_symlink(b / "empty", a / "linkempty");
+    m_scopes.allow_users_choice(a, PathKind::Folder);
+    m_scopes.allow_users_choice(b, PathKind::Folder);
+    auto const at = [](fs::path const& path) { return path.string(); };
+    struct Case {
+        std::string command;
+        Json arguments;
+        Answer answer;
+    };
+    std::vector<Case> const cases {
+        { "removeFile", { { "path", at(a / "link1") } }, reply(nullptr) },
+        { "renameFile", { { "source", at(a / "link2") }, { "destination", at(a / "renamed") } },
+            reply(nullptr) },
+        { "removeDir", { { "path", at(a / "linkdir") }, { "recursive", true } },
+            rejection("failed to remove `" + at(a / "linkdir") + "`: it is no folder") },
+        { "removeDir", { { "path", at(a / "linkempty") } },
+            rejection("failed to remove `" + at(a / "linkempty") + "`: it is no folder") },
+        { "writeTextFile", { { "path", at(a / "renamed") }, { "contents", "x" } },
+            rejection(
+                "failed to write `" + at(a / "renamed") + "`: it is a link, which a write never follows") },
+        { "copyFile", { { "source", at(a / "notes.txt") }, { "destination", at(a / "renamed") } },
+            rejection("failed to copy `" + at(a / "notes.txt") + "` to `" + at(a / "renamed")
+                + "`: it is a link, which a write never follows") },
+        { "readTextFile", { { "path", at(a / "renamed") } }, reply("two") },
+        { "exists", { { "path", at(a / "linkempty") } }, reply(true) },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(fs_call(c.command, c.arguments), c.answer) << c.command << " " << c.arguments.dump();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(a / "link1")));
+    EXPECT_TRUE(fs::is_symlink(a / "renamed"));
+    EXPECT_EQ(read(b / "precious1.txt"), "one");
+    EXPECT_EQ(read(b / "precious2.txt"), "two");
+    EXPECT_TRUE(fs::is_directory(b / "empty"));
+    EXPECT_TRUE(fs::is_symlink(a / "linkdir"));
+}
+
+// Whatever a page renames where, it reaches only what was handed over and the direct entries of
+// handed-over folders: a folder that was only an entry never has its contents opened to it.
+TEST_F(FsService, RenamesNeverOpenAFolderThatWasOnlyAnEntry)
+{
+    struct Step {
+        std::string command;
+        std::string path;
+        std::string destination;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+        std::vector<Step> steps;
+        // Out of reach afterwards: a file, then a folder.
+        std::string file;
+        std::string folder;
+    };
+    std::vector<Case> const cases {
+        { "the second folder moved away, a subfolder put in its place", { "a", "b" }, {},
+            { { "renameFile", "b", "a/old-b" }, { "renameFile", "a/sub", "b" } }, "b/secret.txt", "b" },
+        { "the second folder removed, a subfolder put in its place", { "a", "b" }, {},
+            { { "removeDir", "b", {} }, { "renameFile", "a/sub", "b" } }, "b/secret.txt", "b" },
+        { "a handed-over folder moved into another keeps no reach there", { "a", "b" }, {},
+            { { "renameFile", "b", "a/old-b" } }, "a/old-b/b.txt", "a/old-b" },
+        { "a file handed over in a subfolder, the subfolder replaced", { "a" }, { "a/sub/secret.txt" },
+            { { "renameFile", "a/sub", "a/sub-old" }, { "renameFile", "a/other", "a/sub" } },
+            "a/sub/secret.txt", "a/sub" },
+        { "a folder handed over in a subfolder, the subfolder replaced", { "a", "a/sub/inner" }, {},
+            { { "renameFile", "a/sub", "a/sub-old" }, { "renameFile", "a/other", "a/sub" } },
+            "a/sub/inner/hidden.txt", "a/sub/inner" },
+    };
+    int number = 0;
+    for (auto const& c : cases) {
+        // A root of its own for each case: a grant is never taken back.
+        auto const root = m_folder / ("renames-" + std::to_string(number++));
+        auto const at = [&](std::string const& path) { return (root / path).string(); };
+        fs::create_directories(root / "a" / "sub" / "inner");
+        fs::create_directories(root / "a" / "other" / "inner");
+        fs::create_directories(root / "b");
+        write(root / "a" / "sub" / "secret.txt", "handed over");
+        write(root / "a" / "sub" / "inner" / "hidden.txt", "handed over");
+        write(root / "a" / "other" / "secret.txt", "never handed over");
+        write(root / "a" / "other" / "inner" / "hidden.txt", "never handed over");
+        write(root / "b" / "b.txt", "b");
+        for (auto const& folder : c.folders)
+            m_scopes.file_access.allow_directory(at(folder));
+        for (auto const& file : c.files)
+            m_scopes.file_access.allow_file(at(file));
+        for (auto const& step : c.steps) {
+            Json arguments = step.command == "renameFile"
+                ? Json { { "source", at(step.path) }, { "destination", at(step.destination) } }
+                : Json { { "path", at(step.path) }, { "recursive", true } };
+            ASSERT_EQ(fs_call(step.command, arguments), reply(nullptr)) << c.name << ": " << step.command;
+        }
+        auto const refusal = [&](std::string const& path) {
+            return rejection("path not allowed on the configured scope: " + at(path));
+        };
+        EXPECT_EQ(fs_call("readTextFile", { { "path", at(c.file) } }), refusal(c.file)) << c.name;
+        EXPECT_EQ(fs_call("removeFile", { { "path", at(c.file) } }), refusal(c.file)) << c.name;
+        EXPECT_EQ(fs_call("readDir", { { "path", at(c.folder) } }), refusal(c.folder)) << c.name;
+        EXPECT_EQ(fs_call("writeTextFile", { { "path", at(c.folder + "/new.txt") }, { "contents", "x" } }),
+            refusal(c.folder + "/new.txt"))
+            << c.name;
+        EXPECT_TRUE(fs::exists(root / c.file)) << c.name;
+    }
+}
+
+TEST_F(FsService, ALargeReadAnswersEveryByte)
+{
+    pick_folder();
+    std::string bytes;
+    for (int index = 0; index < 300'000; ++index)
+        bytes += static_cast<char>(index * 7 % 256);
+    write(m_folder / "picked" / "large.bin", bytes);
+    auto const answer = fs_call("readFile", { { "path", in("large.bin") } });
+    ASSERT_EQ(answer.kind, AnswerKind::Reply);
+    ASSERT_EQ(answer.value.size(), bytes.size());
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        ASSERT_EQ(answer.value[index], static_cast<unsigned char>(bytes[index])) << index;
+    EXPECT_EQ(fs_call("readFile", { { "path", in("empty") } }).kind, AnswerKind::Rejection);
+    write(m_folder / "picked" / "empty", "");
+    EXPECT_EQ(fs_call("readFile", { { "path", in("empty") } }), reply(Json::array()));
+}
+
+// A small file system of its own, so that a write runs out of room half-way.
+class FsServiceOnAFullDisk : public FsService {
+protected:
+    void SetUp() override
+    {
+        FsService::SetUp();
+        fs::create_directories(m_small);
+        if (::mount("tmpfs", m_small.c_str(), "tmpfs", 0, "size=1M") != 0)
+            GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+        m_mounted = true;
+    }
+    void TearDown() override
+    {
+        if (m_mounted)
+            ::umount2(m_small.c_str(), MNT_DETACH);
+        FsService::TearDown();
+    }
+
+    fs::path m_small = m_folder / "small";
+    bool m_mounted { false };
+};
+
+TEST_F(FsServiceOnAFullDisk, AWriteThatRunsOutOfRoomLeavesTheOldFile)
+{
+    std::string const old(600 * 1024, 'o');
+    write(m_small / "kept.txt", old);
+    write(m_folder / "picked" / "large.txt", std::string(1200 * 1024, 'n'));
+    pick_folder();
+    m_scopes.allow_users_choice(m_small, PathKind::Folder);
+    auto const kept = (m_small / "kept.txt").string();
+    Json large_bytes = Json::array();
+    for (int index = 0; index < 1200 * 1024; ++index)
+        large_bytes.push_back(110);
+    struct Case {
+        std::string command;
+        Json arguments;
+    };
+    std::vector<Case> const cases {
+        { "writeTextFile", { { "path", kept }, { "contents", std::string(1200 * 1024, 'n') } } },
+        { "writeFile", { { "path", kept }, { "contents", large_bytes } } },
+        { "copyFile", { { "source", in("large.txt") }, { "destination", kept } } },
+    };
+    for (auto const& c : cases) {
+        auto const answer = fs_call(c.command, c.arguments);
+        ASSERT_EQ(answer.kind, AnswerKind::Rejection) << c.command;
+        EXPECT_NE(answer.value.get<std::string>().find("No space left on device"), std::string::npos)
+            << c.command << ": " << answer;
+        EXPECT_EQ(read(m_small / "kept.txt"), old) << c.command;
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_small), fs::directory_iterator()), 1)
+            << c.command << ": the new file is gone";
+    }
+    // Room enough, and the file is replaced.
+    EXPECT_EQ(fs_call("writeTextFile", { { "path", kept }, { "contents", "short" } }), reply(nullptr));
+    EXPECT_EQ(read(m_small / "kept.txt"), "short");
 }
 
 } // namespace

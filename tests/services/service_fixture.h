@@ -88,10 +88,27 @@ protected:
                     continue;
                 auto const start = script.find("{callback(") + 10;
                 auto const end = script.rfind(");}else{");
-                return { kind, Json::parse(script.substr(start, end - start)) };
+                return { kind, Json::parse(argument_text(script.substr(start, end - start))) };
             }
         }
         return {};
+    }
+
+    // The JSON text of a reply script's argument, which a long object or array comes as a string
+    // literal for JSON.parse.
+    static std::string argument_text(std::string argument)
+    {
+        constexpr std::string_view prefix = "JSON.parse('";
+        if (!argument.starts_with(prefix))
+            return argument;
+        std::string text;
+        text.reserve(argument.size());
+        for (std::size_t index = prefix.size(); index + 2 < argument.size(); ++index) {
+            if (argument[index] == '\\')
+                ++index;
+            text += argument[index];
+        }
+        return text;
     }
 
     Answer ask(std::string const& module, Json message)
