@@ -34,6 +34,27 @@ std::optional<std::string> dialog_title(Arguments const& arguments)
     return title;
 }
 
+// GTK lays out a box's whole text on the loop, in time that grows faster than the text: 600,000
+// words held it for 15 s. The box shows the text's start, which is what a person reads anyway.
+constexpr std::size_t MAX_BOX_MESSAGE_CHARACTERS = 3000;
+
+// The message cut after MAX_BOX_MESSAGE_CHARACTERS code points, with an ellipsis in place of the rest.
+std::string box_message(std::string message)
+{
+    std::size_t characters = 0;
+    for (std::size_t index = 0; index < message.size(); ++index) {
+        // Every byte but a continuation byte starts a character.
+        if ((static_cast<unsigned char>(message[index]) & 0xC0) == 0x80)
+            continue;
+        if (characters++ == MAX_BOX_MESSAGE_CHARACTERS) {
+            message.resize(index);
+            message += "…";
+            break;
+        }
+    }
+    return message;
+}
+
 MessageBoxKind box_kind(Arguments const& arguments)
 {
     auto kind = arguments.optional_string("kind");
@@ -49,7 +70,7 @@ MessageBoxKind box_kind(Arguments const& arguments)
 void show_box(ServiceCall& call, MessageBoxButtons buttons)
 {
     MessageBoxOptions options;
-    options.message = call.arguments.c_string("message");
+    options.message = box_message(call.arguments.c_string("message"));
     options.title = dialog_title(call.arguments).value_or(call.host().app.name);
     options.kind = box_kind(call.arguments);
     options.buttons = buttons;

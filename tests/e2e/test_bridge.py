@@ -2,8 +2,10 @@
 and desktop notifications; and the browser's own alert kept in frames."""
 
 import os
+import time
 import unittest
 
+import builtin_calls
 from harness import SYSTEM_PYTHON, BridgeTestCase, WebDriverError, wait_until
 
 PLAIN_NOTIFICATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plain_notifications.py")
@@ -71,6 +73,33 @@ class MessageBoxes(BridgeTestCase):
         self.page.execute("alert('after them')")
         boxes = self.boxes(lambda boxes: any(message(box) == ["after them"] for box in boxes), "the later box")
         self.assertEqual(len(boxes), 1, boxes)
+
+    def test_a_long_text_is_cut_and_its_box_fits_on_the_screen_and_holds_no_call_up(self):
+        # The box shows the start of the text, up to this many characters, then an ellipsis.
+        shown = 3000
+        width, height = self.display.size
+        for name, unit, count in (("3 MB of words", "long ", 600000),
+                                  ("one word of 100,000 letters", "x", 100000),
+                                  ("50,000 short lines", "a\n", 50000),
+                                  ("100,000 letters of two bytes each", "é", 100000)):
+            with self.subTest(name):
+                self.page.execute("alert(arguments[0].repeat(arguments[1]))", unit, count)
+                started = time.monotonic()
+                answer = builtin_calls.call(self.page, "App", {"cmd": "getAppName"}, limit=60)
+                waited = time.monotonic() - started
+                self.assertEqual(answer, {"value": "Kestrova"})
+                self.assertLess(waited, 2, "the call waited for the box")
+                [box] = self.boxes(lambda boxes: len(boxes) == 1, "the box")
+                [text] = message(box)
+                self.assertTrue(text == (unit * count)[:shown] + "…", f"{len(text)} characters: {text[-40:]!r}")
+                [window] = wait_until(self.box_windows, what="the box's window")
+                info = self.display.window_info(window)
+                left, top = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+                self.assertTrue(0 <= left and left + int(info["Width"]) <= width and
+                                0 <= top and top + int(info["Height"]) <= height, info)
+                self.assertTrue(self.display.press(self.pid, "OK"))
+                self.boxes(lambda boxes: boxes == [], "the box to close")
+        self.assertEqual(self.page.stderr(), "")
 
     def test_confirm_answers_a_promise_true_for_ok_and_false_otherwise(self):
         for answer, expected in (("OK", True), ("Cancel", False), ("Escape", False)):

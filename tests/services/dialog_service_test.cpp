@@ -62,6 +62,34 @@ TEST_F(DialogService, TitleDefaultsToTheApplicationNameAndKindIsPassedOn)
     EXPECT_EQ(m_native.message_boxes[3].kind, MessageBoxKind::Error);
 }
 
+TEST_F(DialogService, ABoxShowsAtMostItsBoundOfCharactersCutBetweenTwo)
+{
+    std::size_t const bound = 3000;
+    std::string const a(bound - 1, 'a');
+    struct Case {
+        std::string message;
+        std::string shown;
+    };
+    std::vector<Case> const cases {
+        { std::string(bound, 'a'), std::string(bound, 'a') },
+        { std::string(bound + 1, 'a'), std::string(bound, 'a') + "…" },
+        { a + "猫", a + "猫" },
+        { a + "猫猫", a + "猫…" },
+        { a + "é😀\n", a + "é…" },
+        { std::string(bound * 1000, 'x'), std::string(bound, 'x') + "…" },
+    };
+    for (auto const& c : cases) {
+        for (auto const* command : { "messageDialog", "confirmDialog", "askDialog" })
+            send("Dialog", { { "cmd", command }, { "message", c.message } });
+        settle();
+        ASSERT_EQ(m_native.message_boxes.size(), 3u);
+        for (auto const& box : m_native.message_boxes)
+            EXPECT_EQ(box.message, c.shown) << c.message.size() << " bytes";
+        m_native.message_boxes.clear();
+        m_native.open_boxes.clear();
+    }
+}
+
 TEST_F(DialogService, AnOpenBoxHoldsNoWorker)
 {
     auto const first = send("Dialog", { { "cmd", "messageDialog" }, { "message", "one" } });
