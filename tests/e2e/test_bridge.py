@@ -1,5 +1,5 @@
 """The page's alerts, confirmations and notifications as the desktop sees them: native message boxes
-and desktop notifications; and the browser's own alert kept in frames."""
+and desktop notifications; the browser's own alert kept in frames; and how much a file chooser takes."""
 
 import os
 import time
@@ -139,6 +139,46 @@ class MessageBoxes(BridgeTestCase):
         self.assertRegex(warning, r"^Kestrova: callback id \d+ was not found in the page; it was probably "
                                   r"reloaded while the call was pending\.$")
         self.assertIsNone(self.page.execute("return window.__answered || null"))
+
+
+# Opens a chooser with `filters` filters of `extensions` extensions each; its answer goes to
+# window.__chosen.
+OPEN_WITH_FILTERS = """
+const [filters, extensions] = arguments;
+const list = [];
+for (let index = 0; index < filters; index++)
+  list.push({name: 'N'.repeat(1000) + index, extensions: Array.from({length: extensions}, (_, n) => 'e' + n)});
+window.__chosen = [];
+window.__KESTROVA_INVOKE__('builtin', {__module: 'Dialog', message: {cmd: 'openDialog', options: {filters: list}}})
+  .then(value => window.__chosen.push({value}), error => window.__chosen.push({error: String(error)}));
+"""
+
+
+class ChooserFilters(BridgeTestCase):
+    def choosers(self):
+        return [int(window) for window in self.display.run(
+            "xdotool", "search", "--onlyvisible", "--pid", str(self.pid), check=False).stdout.split()
+            if int(window) != self.window]
+
+    def test_a_chooser_at_its_bound_of_filters_holds_no_call_up_and_more_are_refused(self):
+        self.open_page()
+        self.page.execute(OPEN_WITH_FILTERS, 100, 100)
+        [chooser] = wait_until(self.choosers, what="the chooser")
+        started = time.monotonic()
+        self.assertEqual(builtin_calls.call(self.page, "App", {"cmd": "getAppName"}, limit=60),
+                         {"value": "Kestrova"})
+        self.assertLess(time.monotonic() - started, 2, "the call waited for the chooser")
+        self.display.run("xdotool", "windowactivate", "--sync", str(chooser))
+        self.display.run("xdotool", "key", "Escape")
+        self.assertEqual(wait_until(lambda: self.page.execute("return window.__chosen"), what="the answer"),
+                         [{"value": None}])
+
+        self.page.execute(OPEN_WITH_FILTERS, 20000, 1)
+        [refusal] = wait_until(lambda: self.page.execute("return window.__chosen"), what="the refusal")
+        self.assertEqual(refusal, {"error": "invalid args `options.filters` for command `openDialog`: 20000 "
+                                            "filters, more than the 100 a chooser takes"})
+        self.assertEqual(self.choosers(), [])
+        self.assertEqual(builtin_calls.call(self.page, "App", {"cmd": "getAppName"}), {"value": "Kestrova"})
 
 
 class Notifications(BridgeTestCase):
