@@ -7,12 +7,11 @@
 
 #include "bridge/bridge_script.h"
 
-#include <jsc/jsc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <jsc/jsc.h>
 #include <string>
 #include <vector>
 
@@ -98,8 +97,10 @@ int main(int argc, char** argv)
     g_autoptr(JSCContext) context = jsc_context_new();
     evaluate(context, SETUP);
     // Only the post function: the others need a document.
-    auto post = std::find_if(scripts.every_document.begin(), scripts.every_document.end(),
-        [](std::string const& script) { return script.find("__KESTROVA_POST_MESSAGE__") != std::string::npos; });
+    auto post = std::find_if(
+        scripts.every_document.begin(), scripts.every_document.end(), [](std::string const& script) {
+            return script.find("__KESTROVA_POST_MESSAGE__") != std::string::npos;
+        });
     if (post == scripts.every_document.end()) {
         std::fprintf(stderr, "no post function among the scripts\n");
         return 1;
