@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds what the benchmarks need and runs them: the whole program against the bare engine
-# (start-up, memory, idle, size), the page round trip, the page answers and the page messages, and
+# (start-up, memory, idle, size), the page round trip, the page answers, the page messages and their
+# posting, and
 # the long endurance run of the real window. Takes about half an hour; run it on an otherwise quiet
 # machine. Not part of scripts/test.sh.
 #
@@ -37,7 +38,7 @@ if [ -n "$bench_build" ]; then
     fi
     cmake -S . -B "$BUILD" -DKESTROVA_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$BUILD" -j3 --target kestrova kestrova_screen_probe kestrova_variant_shim \
-        kestrova_bare_roundtrip kestrova_assets_bench kestrova_channel_bench
+        kestrova_bare_roundtrip kestrova_assets_bench kestrova_channel_bench kestrova_post_bench
 fi
 
 # The same build as the short fuzzing runs of scripts/test.sh.
@@ -69,6 +70,8 @@ for part in $parts; do
         "$BUILD/bench/assets/kestrova_assets_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
         echo "### Page messages (bench/channel)"
         "$BUILD/bench/channel/kestrova_channel_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+        echo "### Posting a message from the page (bench/post)"
+        "$BUILD/bench/post/kestrova_post_bench"
         ;;
     endurance)
         echo "### Endurance: 100,000 page messages and 10,000 fetches (tests/e2e/test_endurance.py)"

@@ -11,8 +11,23 @@
   var post = window.ipc && window.ipc.postMessage;
   var keyField = @KEY_FIELD@;
 
-  // The size getter throws for anything but a real Map, whatever it claims to be.
+  var getPrototypeOf = Object.getPrototypeOf;
+  var isArray = Array.isArray;
+  var objectPrototype = Object.prototype;
+
+  // The size getter throws for anything but a real Map, whatever it claims to be. A throw costs
+  // microseconds under a page's stack, so it is kept for objects that may be Maps: not for plain
+  // values, arrays, or objects whose prototype is Object.prototype or none (a Map given one of those
+  // by Object.setPrototypeOf is written as the engine writes it).
   function isMap(value) {
+    if (typeof value !== 'object' || value === null) return false;
+    try {
+      if (isArray(value)) return false;
+      var prototype = getPrototypeOf(value);
+      if (prototype === objectPrototype || prototype === null) return false;
+    } catch (error) {
+      // A Proxy's trap threw; it is no Map either way, as the size getter says.
+    }
     try {
       apply(mapSize, value, []);
       return true;

@@ -34,6 +34,27 @@ std::optional<std::string> dialog_title(Arguments const& arguments)
     return title;
 }
 
+// GTK lays out a box's whole text on the loop, in time that grows faster than the text: 600,000
+// words held it for 15 s. The box shows the text's start, which is what a person reads anyway.
+constexpr std::size_t MAX_BOX_MESSAGE_CHARACTERS = 3000;
+
+// The message cut after MAX_BOX_MESSAGE_CHARACTERS code points, with an ellipsis in place of the rest.
+std::string box_message(std::string message)
+{
+    std::size_t characters = 0;
+    for (std::size_t index = 0; index < message.size(); ++index) {
+        // Every byte but a continuation byte starts a character.
+        if ((static_cast<unsigned char>(message[index]) & 0xC0) == 0x80)
+            continue;
+        if (characters++ == MAX_BOX_MESSAGE_CHARACTERS) {
+            message.resize(index);
+            message += "…";
+            break;
+        }
+    }
+    return message;
+}
+
 MessageBoxKind box_kind(Arguments const& arguments)
 {
     auto kind = arguments.optional_string("kind");
@@ -49,7 +70,7 @@ MessageBoxKind box_kind(Arguments const& arguments)
 void show_box(ServiceCall& call, MessageBoxButtons buttons)
 {
     MessageBoxOptions options;
-    options.message = call.arguments.c_string("message");
+    options.message = box_message(call.arguments.c_string("message"));
     options.title = dialog_title(call.arguments).value_or(call.host().app.name);
     options.kind = box_kind(call.arguments);
     options.buttons = buttons;
@@ -71,6 +92,21 @@ void show_box(ServiceCall& call, MessageBoxButtons buttons)
         });
 }
 
+// GTK sizes a chooser's list of filters in time that grows faster than the list, on the loop (2,000
+// filters held it for a second, 20,000 for minutes), and tests every file it lists against every
+// pattern of the chosen filter.
+constexpr std::size_t MAX_CHOOSER_FILTERS = 100;
+constexpr std::size_t MAX_FILTER_EXTENSIONS = 100;
+constexpr std::size_t MAX_FILTER_NAME_BYTES = 1024;
+// A longer extension matches no file: a file name holds at most 255 bytes.
+constexpr std::size_t MAX_EXTENSION_BYTES = 255;
+
+std::string more_than(std::size_t count, std::string_view what, std::size_t bound, std::string_view taker)
+{
+    return std::to_string(count) + " " + std::string(what) + ", more than the " + std::to_string(bound) + " "
+        + std::string(taker) + " takes";
+}
+
 std::vector<platform::FileFilter> chooser_filters(Arguments const& options)
 {
     std::vector<platform::FileFilter> filters;
@@ -79,6 +115,8 @@ std::vector<platform::FileFilter> chooser_filters(Arguments const& options)
         return filters;
     if (!list->is_array())
         options.fail_type("filters", *list, "a sequence");
+    if (list->size() > MAX_CHOOSER_FILTERS)
+        options.fail("filters", more_than(list->size(), "filters", MAX_CHOOSER_FILTERS, "a chooser"));
     for (std::size_t index = 0; index < list->size(); ++index) {
         auto const key = "filters[" + std::to_string(index) + "]";
         auto const& entry = (*list)[index];
@@ -87,15 +125,26 @@ std::vector<platform::FileFilter> chooser_filters(Arguments const& options)
         Arguments const filter(entry, options.command(), "options." + key + ".");
         platform::FileFilter result;
         result.name = filter.c_string("name");
+        if (result.name.size() > MAX_FILTER_NAME_BYTES)
+            filter.fail(
+                "name", more_than(result.name.size(), "bytes", MAX_FILTER_NAME_BYTES, "a filter's name"));
         auto const& extensions = filter.required("extensions");
         if (!extensions.is_array())
             filter.fail_type("extensions", extensions, "a sequence");
+        if (extensions.size() > MAX_FILTER_EXTENSIONS)
+            filter.fail(
+                "extensions", more_than(extensions.size(), "extensions", MAX_FILTER_EXTENSIONS, "a filter"));
         for (auto const& extension : extensions) {
             if (!extension.is_string())
                 filter.fail_type("extensions", extension, "a string");
-            if (extension.get_ref<std::string const&>().find('\0') != std::string::npos)
+            auto const& text = extension.get_ref<std::string const&>();
+            if (text.find('\0') != std::string::npos)
                 filter.fail("extensions", "the text holds U+0000, where the system would cut it");
-            result.extensions.push_back(extension.get<std::string>());
+            if (text.size() > MAX_EXTENSION_BYTES)
+                filter.fail("extensions",
+                    "an extension of " + std::to_string(text.size()) + " bytes, more than the "
+                        + std::to_string(MAX_EXTENSION_BYTES) + " a file name holds");
+            result.extensions.push_back(text);
         }
         filters.push_back(std::move(result));
     }

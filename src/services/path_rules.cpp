@@ -127,12 +127,18 @@ std::string path_dirname(std::string_view path)
 {
     if (path.empty())
         return ".";
+    if (path.find_first_not_of('/') == std::string_view::npos)
+        return path == "//" ? "//" : "/";
     auto trimmed = without_trailing_slashes(path);
     auto slash = trimmed.rfind('/');
     if (slash == std::string_view::npos)
         return ".";
-    // All the slashes before the last part go, so "/a//b" has the parent "/a" and "//a" has "/".
-    return std::string(without_trailing_slashes(trimmed.substr(0, slash + 1)));
+    // A leading "//" may name a root of its own, so it stays whole: "//a" has the parent "//". Any
+    // other run of slashes before the last part goes, so "/a//b" has the parent "/a".
+    auto parent = trimmed.substr(0, slash + 1);
+    if (parent == "//")
+        return "//";
+    return std::string(without_trailing_slashes(parent));
 }
 
 std::string path_basename(std::string_view path)

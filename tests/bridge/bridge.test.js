@@ -184,6 +184,38 @@ describe('a document of the window', () => {
   });
 });
 
+describe('the post function', () => {
+  // A value the page posts, as code run in the page, and the value the text holds for it.
+  const VALUES = [
+    { name: 'Maps in an array of plain objects', code: `[{ a: 1 }, { b: new Map([['c', 2]]) }, new Map([['d', [new Map()]]])]`, written: [{ a: 1 }, { b: { c: 2 } }, { d: [{}] }] },
+    { name: 'a Map of a subclass', code: `new (class extends Map {})([['a', 1]])`, written: { a: 1 } },
+    { name: 'a Map inside an instance of a class', code: `new (class Point { constructor() { this.x = 1; this.m = new Map([['y', 2]]); } })()`, written: { x: 1, m: { y: 2 } } },
+    { name: 'a Map inside an object without a prototype', code: `Object.assign(Object.create(null), { m: new Map([['a', 1]]) })`, written: { m: { a: 1 } } },
+    { name: 'a Map of another document', code: `document.querySelector('iframe').contentWindow.eval("new Map([['a', 1]])")`, written: { a: 1 } },
+    { name: 'a Map a toJSON returns', code: `({ toJSON() { return new Map([['a', 1]]); } })`, written: { a: 1 } },
+    { name: 'a Proxy of a Map, which is no Map', code: `new Proxy(new Map([['a', 1]]), {})`, written: {} },
+    { name: 'a Proxy whose prototype trap throws', code: `new Proxy({ a: 1 }, { getPrototypeOf() { throw new Error('trap'); } })`, written: { a: 1 } },
+    { name: 'an object that claims to be a Map', code: `({ [Symbol.toStringTag]: 'Map', size: 1, entries() { return [['x', 1]][Symbol.iterator](); } })`, written: { size: 1 } },
+    { name: 'a typed array', code: `new Uint8Array([1, 2])`, written: { 0: 1, 1: 2 } },
+    { name: 'numbers, texts and holes', code: `[1, 'two', null, undefined, () => 3, , true]`, written: [1, 'two', null, null, null, null, true] },
+  ];
+  for (const { name, code, written } of VALUES) {
+    test(`writes Maps and nothing else as objects of their entries: ${name}`, async () => {
+      const page = await openPage('<iframe></iframe>');
+      page.run(`window.__KESTROVA_IPC__({ cmd: 'x', value: ${code} })`);
+      assert.deepEqual(lastPosted(page), { cmd: 'x', value: written, __invokeKey: KEY });
+    });
+  }
+
+  test('throws what the engine throws for a value it cannot write, and posts nothing', async () => {
+    const page = await openPage();
+    const before = page.posted.length;
+    for (const code of ['(() => { const a = []; a.push(a); return a; })()', '10n', 'new Proxy({}, { ownKeys() { throw new Error("keys"); } })'])
+      assert.throws(() => page.run(`window.__KESTROVA_IPC__({ cmd: 'x', value: ${code} })`), code);
+    assert.equal(page.posted.length, before);
+  });
+});
+
 describe('the key', () => {
   // Page code that would see the key if the bridge handed it to anything a page can reach. Each
   // records what it is given in window.seen.

@@ -1,9 +1,11 @@
 """The page's alerts, confirmations and notifications as the desktop sees them: native message boxes
-and desktop notifications; and the browser's own alert kept in frames."""
+and desktop notifications; the browser's own alert kept in frames; and how much a file chooser takes."""
 
 import os
+import time
 import unittest
 
+import builtin_calls
 from harness import SYSTEM_PYTHON, BridgeTestCase, WebDriverError, wait_until
 
 PLAIN_NOTIFICATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plain_notifications.py")
@@ -72,6 +74,33 @@ class MessageBoxes(BridgeTestCase):
         boxes = self.boxes(lambda boxes: any(message(box) == ["after them"] for box in boxes), "the later box")
         self.assertEqual(len(boxes), 1, boxes)
 
+    def test_a_long_text_is_cut_and_its_box_fits_on_the_screen_and_holds_no_call_up(self):
+        # The box shows the start of the text, up to this many characters, then an ellipsis.
+        shown = 3000
+        width, height = self.display.size
+        for name, unit, count in (("3 MB of words", "long ", 600000),
+                                  ("one word of 100,000 letters", "x", 100000),
+                                  ("50,000 short lines", "a\n", 50000),
+                                  ("100,000 letters of two bytes each", "é", 100000)):
+            with self.subTest(name):
+                self.page.execute("alert(arguments[0].repeat(arguments[1]))", unit, count)
+                started = time.monotonic()
+                answer = builtin_calls.call(self.page, "App", {"cmd": "getAppName"}, limit=60)
+                waited = time.monotonic() - started
+                self.assertEqual(answer, {"value": "Kestrova"})
+                self.assertLess(waited, 2, "the call waited for the box")
+                [box] = self.boxes(lambda boxes: len(boxes) == 1, "the box")
+                [text] = message(box)
+                self.assertTrue(text == (unit * count)[:shown] + "…", f"{len(text)} characters: {text[-40:]!r}")
+                [window] = wait_until(self.box_windows, what="the box's window")
+                info = self.display.window_info(window)
+                left, top = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+                self.assertTrue(0 <= left and left + int(info["Width"]) <= width and
+                                0 <= top and top + int(info["Height"]) <= height, info)
+                self.assertTrue(self.display.press(self.pid, "OK"))
+                self.boxes(lambda boxes: boxes == [], "the box to close")
+        self.assertEqual(self.page.stderr(), "")
+
     def test_confirm_answers_a_promise_true_for_ok_and_false_otherwise(self):
         for answer, expected in (("OK", True), ("Cancel", False), ("Escape", False)):
             with self.subTest(answer=answer):
@@ -110,6 +139,46 @@ class MessageBoxes(BridgeTestCase):
         self.assertRegex(warning, r"^Kestrova: callback id \d+ was not found in the page; it was probably "
                                   r"reloaded while the call was pending\.$")
         self.assertIsNone(self.page.execute("return window.__answered || null"))
+
+
+# Opens a chooser with `filters` filters of `extensions` extensions each; its answer goes to
+# window.__chosen.
+OPEN_WITH_FILTERS = """
+const [filters, extensions] = arguments;
+const list = [];
+for (let index = 0; index < filters; index++)
+  list.push({name: 'N'.repeat(1000) + index, extensions: Array.from({length: extensions}, (_, n) => 'e' + n)});
+window.__chosen = [];
+window.__KESTROVA_INVOKE__('builtin', {__module: 'Dialog', message: {cmd: 'openDialog', options: {filters: list}}})
+  .then(value => window.__chosen.push({value}), error => window.__chosen.push({error: String(error)}));
+"""
+
+
+class ChooserFilters(BridgeTestCase):
+    def choosers(self):
+        return [int(window) for window in self.display.run(
+            "xdotool", "search", "--onlyvisible", "--pid", str(self.pid), check=False).stdout.split()
+            if int(window) != self.window]
+
+    def test_a_chooser_at_its_bound_of_filters_holds_no_call_up_and_more_are_refused(self):
+        self.open_page()
+        self.page.execute(OPEN_WITH_FILTERS, 100, 100)
+        [chooser] = wait_until(self.choosers, what="the chooser")
+        started = time.monotonic()
+        self.assertEqual(builtin_calls.call(self.page, "App", {"cmd": "getAppName"}, limit=60),
+                         {"value": "Kestrova"})
+        self.assertLess(time.monotonic() - started, 2, "the call waited for the chooser")
+        self.display.run("xdotool", "windowactivate", "--sync", str(chooser))
+        self.display.run("xdotool", "key", "Escape")
+        self.assertEqual(wait_until(lambda: self.page.execute("return window.__chosen"), what="the answer"),
+                         [{"value": None}])
+
+        self.page.execute(OPEN_WITH_FILTERS, 20000, 1)
+        [refusal] = wait_until(lambda: self.page.execute("return window.__chosen"), what="the refusal")
+        self.assertEqual(refusal, {"error": "invalid args `options.filters` for command `openDialog`: 20000 "
+                                            "filters, more than the 100 a chooser takes"})
+        self.assertEqual(self.choosers(), [])
+        self.assertEqual(builtin_calls.call(self.page, "App", {"cmd": "getAppName"}), {"value": "Kestrova"})
 
 
 class Notifications(BridgeTestCase):

@@ -62,6 +62,34 @@ TEST_F(DialogService, TitleDefaultsToTheApplicationNameAndKindIsPassedOn)
     EXPECT_EQ(m_native.message_boxes[3].kind, MessageBoxKind::Error);
 }
 
+TEST_F(DialogService, ABoxShowsAtMostItsBoundOfCharactersCutBetweenTwo)
+{
+    std::size_t const bound = 3000;
+    std::string const a(bound - 1, 'a');
+    struct Case {
+        std::string message;
+        std::string shown;
+    };
+    std::vector<Case> const cases {
+        { std::string(bound, 'a'), std::string(bound, 'a') },
+        { std::string(bound + 1, 'a'), std::string(bound, 'a') + "…" },
+        { a + "猫", a + "猫" },
+        { a + "猫猫", a + "猫…" },
+        { a + "é😀\n", a + "é…" },
+        { std::string(bound * 1000, 'x'), std::string(bound, 'x') + "…" },
+    };
+    for (auto const& c : cases) {
+        for (auto const* command : { "messageDialog", "confirmDialog", "askDialog" })
+            send("Dialog", { { "cmd", command }, { "message", c.message } });
+        settle();
+        ASSERT_EQ(m_native.message_boxes.size(), 3u);
+        for (auto const& box : m_native.message_boxes)
+            EXPECT_EQ(box.message, c.shown) << c.message.size() << " bytes";
+        m_native.message_boxes.clear();
+        m_native.open_boxes.clear();
+    }
+}
+
 TEST_F(DialogService, AnOpenBoxHoldsNoWorker)
 {
     auto const first = send("Dialog", { { "cmd", "messageDialog" }, { "message", "one" } });
@@ -153,6 +181,62 @@ TEST_F(PickingDialogs, ChooserOptionsReachTheNativeChooser)
     // Without a title of the page's, as a message box, with the application's name.
     EXPECT_EQ(save.title, "Kestrova");
     EXPECT_EQ(m_native.file_choosers[2].title, "Kestrova");
+}
+
+// A filter list of `filters` filters of `extensions` extensions each.
+Json filter_list(std::size_t filters, std::size_t extensions, std::string const& name = "Files",
+    std::string const& extension = "txt")
+{
+    Json list = Json::array();
+    for (std::size_t index = 0; index < filters; ++index)
+        list.push_back(
+            { { "name", name }, { "extensions", Json(std::vector<std::string>(extensions, extension)) } });
+    return list;
+}
+
+TEST_F(PickingDialogs, ABoundedFilterListReachesTheChooserAndALongerOneIsRefused)
+{
+    std::string const prefix = "invalid args `options.filters";
+    struct Case {
+        char const* what;
+        Json filters;
+        std::string refusal;
+    };
+    std::vector<Case> const cases {
+        { "all at their bounds", filter_list(100, 100, std::string(1024, 'n'), std::string(255, 'e')), "" },
+        { "one filter more", filter_list(101, 1),
+            prefix + "` for command `openDialog`: 101 filters, more than the 100 a chooser takes" },
+        { "20,000 filters", filter_list(20000, 1),
+            prefix + "` for command `openDialog`: 20000 filters, more than the 100 a chooser takes" },
+        { "one extension more", filter_list(1, 101),
+            prefix
+                + "[0].extensions` for command `openDialog`: 101 extensions, more than the 100 a filter "
+                  "takes" },
+        { "a longer name", filter_list(1, 1, std::string(1025, 'n')),
+            prefix
+                + "[0].name` for command `openDialog`: 1025 bytes, more than the 1024 a filter's name "
+                  "takes" },
+        { "a longer extension", filter_list(1, 1, "Files", std::string(256, 'e')),
+            prefix
+                + "[0].extensions` for command `openDialog`: an extension of 256 bytes, more than the 255 a "
+                  "file name holds" },
+    };
+    for (auto const& c : cases) {
+        auto const number
+            = send("Dialog", { { "cmd", "openDialog" }, { "options", { { "filters", c.filters } } } });
+        settle();
+        if (c.refusal.empty()) {
+            ASSERT_EQ(m_native.open_choosers.size(), 1u) << c.what;
+            EXPECT_EQ(m_native.file_choosers.back().filters.size(), c.filters.size()) << c.what;
+            m_native.open_choosers.back()({});
+            m_native.open_choosers.clear();
+            settle();
+            EXPECT_EQ(answer(number), reply(nullptr)) << c.what;
+        } else {
+            EXPECT_TRUE(m_native.open_choosers.empty()) << c.what;
+            EXPECT_EQ(answer(number), rejection(c.refusal)) << c.what;
+        }
+    }
 }
 
 TEST_F(PickingDialogs, AnswersNullAPathOrAList)

@@ -107,6 +107,8 @@ TEST(PathRules, ResolveNeedsAnAbsoluteCurrentDirectoryOnlyWhenNoPartIsAbsolute)
     }
 }
 
+// The parent as POSIX's dirname gives it, with a leading "//" kept as a root of its own (the C
+// library's choice where POSIX leaves it open).
 TEST(PathRules, PartsOfAPath)
 {
     struct Case {
@@ -122,9 +124,14 @@ TEST(PathRules, PartsOfAPath)
         { "..", ".", "..", "", false },
         { "...", ".", "...", ".", false },
         { "/", "/", "", "", true },
-        { "//", "/", "", "", true },
+        { "//", "//", "", "", true },
+        { "///", "/", "", "", true },
         { "/a", "/", "a", "", true },
-        { "//a", "/", "a", "", true },
+        { "//a", "//", "a", "", true },
+        { "//a//", "//", "a", "", true },
+        { "///a", "/", "a", "", true },
+        { "//a//b//", "//a", "b", "", true },
+        { "///a//b", "///a", "b", "", true },
         { "a/", ".", "a", "", false },
         { "/a/b/", "/a", "b", "", true },
         { "/a/b.txt", "/a", "b.txt", ".txt", true },

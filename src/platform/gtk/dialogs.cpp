@@ -3,7 +3,9 @@
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/idle_task.h"
+#include "platform/gtk/monitors.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrova::platform {
@@ -42,6 +44,59 @@ GtkButtonsType buttons_type_for(MessageBoxButtons buttons)
     return GTK_BUTTONS_OK;
 }
 
+// Without a screen to measure, a text this tall scrolls.
+constexpr int FALLBACK_MESSAGE_HEIGHT = 400;
+
+// Lays out the box's text at one width, breaking words longer than a line, and lets it scroll once it
+// is taller than half the screen: the box fits on the screen with its buttons in reach. A wrapped
+// label is otherwise also measured at its narrowest, one character a line, which costs seconds.
+void fit_message(GtkMessageDialog* dialog, GtkWindow* parent)
+{
+    GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+    // The first child is the box's own label of the message.
+    GtkWidget* widget = children ? GTK_WIDGET(children->data) : nullptr;
+    g_list_free(children);
+    if (!GTK_IS_LABEL(widget))
+        return;
+    auto* label = GTK_LABEL(widget);
+    gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+    int const line = gtk_label_get_max_width_chars(label);
+    if (line <= 0 || g_utf8_strlen(gtk_label_get_text(label), -1) <= line)
+        return;
+    gtk_label_set_width_chars(label, line);
+
+    int height = FALLBACK_MESSAGE_HEIGHT;
+    if (auto work_area = work_area_for(gtk_widget_get_window(GTK_WIDGET(parent))))
+        height = std::max(work_area->height / 2, 1);
+    int width = 0;
+    int natural_height = 0;
+    gtk_widget_get_preferred_width(widget, nullptr, &width);
+    gtk_widget_get_preferred_height_for_width(widget, width, nullptr, &natural_height);
+    if (natural_height <= height)
+        return;
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), height);
+    g_object_ref(widget);
+    gtk_container_remove(GTK_CONTAINER(area), widget);
+    gtk_container_add(GTK_CONTAINER(scrolled), widget);
+    g_object_unref(widget);
+    if (GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scrolled)); GTK_IS_VIEWPORT(viewport))
+        gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+    gtk_box_pack_start(GTK_BOX(area), scrolled, TRUE, TRUE, 0);
+    gtk_box_reorder_child(GTK_BOX(area), scrolled, 0);
+    gtk_widget_show_all(scrolled);
+}
+
+// The first widget to take the focus is the text's scrolled window, if it has one; the box's first
+// button takes it instead, as in a box without one, so that Return and Escape answer it at once.
+void focus_first_button(GtkWindow* dialog)
+{
+    if (GtkWidget* focus = gtk_window_get_focus(dialog); focus && GTK_IS_SCROLLED_WINDOW(focus))
+        g_signal_emit_by_name(dialog, "move-focus", GTK_DIR_TAB_FORWARD);
+}
+
 // One open message box. It lives until the box is destroyed, whether by its answer or by its parent.
 class MessageBox {
 public:
@@ -51,6 +106,7 @@ public:
         // "%s", so that the text is never read as a format or as markup.
         GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
             message_type_for(options.kind), buttons_type_for(options.buttons), "%s", options.message.c_str());
+        fit_message(GTK_MESSAGE_DIALOG(dialog), parent);
         gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
         // GTK names a message box by its kind ("Information") for assistive tools; they get the title
         // the user sees instead.
@@ -62,6 +118,7 @@ public:
             [](gpointer self, GClosure*) { delete static_cast<MessageBox*>(self); },
             static_cast<GConnectFlags>(0));
         gtk_widget_show(dialog);
+        focus_first_button(GTK_WINDOW(dialog));
     }
 
 private:
