@@ -10,6 +10,7 @@
   var mapEntries = Map.prototype.entries;
   var post = window.ipc && window.ipc.postMessage;
   var keyField = @KEY_FIELD@;
+  var documentField = @DOCUMENT_FIELD@;
 
   // The size getter throws for anything but a real Map, whatever it claims to be.
   function isMap(value) {
@@ -38,11 +39,12 @@
   }
 
   Object.defineProperty(window, '__KESTROVA_POST_MESSAGE__', {
-    value: function (message, invocationKey) {
+    value: function (message, invocationKey, documentId) {
       var stamped = typeof invocationKey === 'string';
       var text = messageText(message, stamped);
       if (stamped && typeof text === 'string' && text.charAt(0) === '{') {
         var field = stringify(keyField) + ':' + stringify(invocationKey);
+        if (typeof documentId === 'string') field += ',' + stringify(documentField) + ':' + stringify(documentId);
         text = '{' + field + (text === '{}' ? '}' : ',' + text.substring(1));
       }
       if (post) post(text);

@@ -130,9 +130,8 @@ private:
             .evaluate_in_app_windows =
                 [this](std::string const& script, std::optional<std::string> const& only_label) {
                     for (auto const& [label, window] : m_windows) {
-                        if ((!only_label || label == *only_label)
-                            && is_on_app_origin(window->current_url()))
-                            window->evaluate_script(script);
+                        if (!only_label || label == *only_label)
+                            window->run_in_app_page(script, std::nullopt);
                     }
                 },
             .create_window = [this](WindowSpec const& spec) { return open_page_window(spec); },
@@ -147,8 +146,9 @@ private:
     {
         if (!m_services->event_listeners().has_listener(window.label(), services::CLOSE_REQUESTED_EVENT))
             return false;
-        window.evaluate_script(services::event_delivery_script(
-            m_bridge_names, services::CLOSE_REQUESTED_EVENT, window.label(), nullptr));
+        window.run_in_app_page(services::event_delivery_script(m_bridge_names,
+                                   services::CLOSE_REQUESTED_EVENT, window.label(), nullptr),
+            std::nullopt);
         return true;
     }
 

@@ -34,9 +34,10 @@ std::string console_error(std::string const& text)
     return "console.error(" + Json(text).dump() + ")";
 }
 
+// A rejection as the message's reply carries it.
 std::string rejection(std::uint64_t error_id, std::string const& text)
 {
-    return reply_script(error_id, Json(text).dump());
+    return channel::page_reply_text(error_id, Json(text).dump());
 }
 
 std::string const LOCAL_URL = "kestrova://localhost/dashboard";
@@ -49,7 +50,9 @@ struct RouteCase {
     // What reached a receiver, written as "<receiver> <details>"; empty when nothing did.
     std::string route;
     std::string error_output;
-    std::vector<std::string> scripts;
+    // The console errors, which go into the page as scripts, and the answers, which go back through
+    // the message's reply.
+    std::vector<std::string> page_output;
 };
 
 std::ostream& operator<<(std::ostream& stream, RouteCase const& route_case)
@@ -92,18 +95,16 @@ TEST_P(ChannelRouting, RoutesEachTextToOnePlace)
     auto const& expected = GetParam();
     window->set_url(expected.url);
     auto channel = make_channel();
-    // Its document already gone, the reply turns each answer it is offered into a script.
-    auto reply = std::make_shared<testing::FakePageReply>(false);
+    auto reply = std::make_shared<testing::FakePageReply>();
     channel.receive(window, with_key(expected.text), reply);
 
     EXPECT_EQ(routes.empty() ? std::string() : routes.front(), expected.route);
     EXPECT_LE(routes.size(), 1u);
     EXPECT_EQ(error_output.str(), expected.error_output);
-    EXPECT_EQ(window->scripts(), expected.scripts);
-    // Answers try the reply first; a parse error's console message never goes through it.
-    auto answers = std::ranges::count_if(
-        expected.scripts, [](std::string const& script) { return !script.starts_with("console.error("); });
-    EXPECT_EQ(reply->offered().size(), static_cast<std::size_t>(answers));
+    auto output = window->scripts();
+    auto offered = reply->offered();
+    output.insert(output.end(), offered.begin(), offered.end());
+    EXPECT_EQ(output, expected.page_output);
     EXPECT_EQ(reply.use_count(), 1);
 }
 
@@ -199,10 +200,12 @@ TEST(CommandChannel, ModulesAreRejectedUntilTheBuiltInServicesExist)
     RemoteScope remote_scope;
     std::ostringstream error_output;
     CommandChannel channel(test_key(), remote_scope, {}, error_output);
+    auto reply = std::make_shared<testing::FakePageReply>();
     channel.receive(window,
         with_key(
-            R"({"cmd":"x","callback":1,"error":2,"__module":"Notification","message":{},"__invokeKey":"$KEY"})"));
-    EXPECT_EQ(window->scripts(),
+            R"({"cmd":"x","callback":1,"error":2,"__module":"Notification","message":{},"__invokeKey":"$KEY"})"),
+        reply);
+    EXPECT_EQ(reply->offered(),
         std::vector { rejection(2,
             "The `Notification` module is not enabled. You must enable one of its APIs in the allowlist.") });
 }

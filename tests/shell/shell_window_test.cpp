@@ -17,6 +17,7 @@ struct ShellWindowTest : ::testing::Test {
         auto owned = std::make_unique<testing::FakeNativeWindow>(&platform.native_calls);
         native = owned.get();
         window->attach(std::move(owned));
+        window->on_document_committed();
         return window;
     }
 };
@@ -92,9 +93,9 @@ TEST_F(ShellWindowTest, RequestsFromOtherThreadsArePostedToTheLoop)
     platform.run_posted();
     EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "hide" }));
 
-    std::thread([&] { window->evaluate_script("x()"); }).join();
+    std::thread([&] { window->run_in_app_page("x()", std::nullopt); }).join();
     platform.run_posted();
-    EXPECT_EQ(platform.native_calls.back(), "evaluate x()");
+    EXPECT_EQ(platform.native_calls.back(), "evaluate " + app_origin_only("x()"));
 }
 
 TEST_F(ShellWindowTest, APostAfterTheLoopStoppedFails)
