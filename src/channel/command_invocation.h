@@ -5,8 +5,8 @@
 // by a script in that document. An answer whose document has gone is dropped. It may be given from
 // any thread: both ways are taken on the event-loop thread.
 
-#include "channel/app_window.h"
 #include "base/page_reply.h"
+#include "channel/app_window.h"
 
 #include <cstdint>
 #include <memory>

@@ -108,8 +108,9 @@ namespace {
 // instead of being a member.
 std::string entry_script(EventNames const& names, std::string_view action, Json const& data)
 {
-    return "(function(){var entry=window[" + literal(names.event_entry) + "];if(typeof entry===\"function\"){entry("
-        + literal(action) + ",JSON.parse(" + literal(literal(data)) + "));}})();";
+    return "(function(){var entry=window[" + literal(names.event_entry)
+        + "];if(typeof entry===\"function\"){entry(" + literal(action) + ",JSON.parse("
+        + literal(literal(data)) + "));}})();";
 }
 
 } // namespace

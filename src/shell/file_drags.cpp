@@ -17,7 +17,8 @@ nlohmann::ordered_json path_list(std::vector<std::filesystem::path> const& paths
 void deliver(ShellWindow& window, BridgeRunNames const& names, std::string_view event,
     nlohmann::ordered_json const& payload)
 {
-    window.run_in_app_page(services::event_delivery_script(names, event, window.label(), payload), std::nullopt);
+    window.run_in_app_page(
+        services::event_delivery_script(names, event, window.label(), payload), std::nullopt);
 }
 
 } // namespace

@@ -146,8 +146,8 @@ private:
     {
         if (!m_services->event_listeners().has_listener(window.label(), services::CLOSE_REQUESTED_EVENT))
             return false;
-        window.run_in_app_page(services::event_delivery_script(m_bridge_names,
-                                   services::CLOSE_REQUESTED_EVENT, window.label(), nullptr),
+        window.run_in_app_page(services::event_delivery_script(
+                                   m_bridge_names, services::CLOSE_REQUESTED_EVENT, window.label(), nullptr),
             std::nullopt);
         return true;
     }

@@ -255,3 +255,91 @@ TEST(Origin, SplitsSchemeHostAndPort)
 
 } // namespace
 } // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// A page elsewhere that posts without end: a few lines a second for each window, then one that
+// counts what was left out; each kind of fault keeps its own line.
+TEST(CommandChannel, KeyCheckLinesAreLimitedPerWindow)
+{
+    auto main = std::make_shared<testing::FakeAppWindow>("http://127.0.0.1:8000/", "main");
+    auto second = std::make_shared<testing::FakeAppWindow>("http://127.0.0.1:8000/", "second");
+    RemoteScope remote_scope;
+    std::ostringstream error_output;
+    auto now = std::chrono::steady_clock::time_point {};
+    CommandChannel channel(
+        test_key(), remote_scope, {}, error_output, std::string(APP_ORIGIN), [&] { return now; });
+    std::string const missing = R"({"cmd":"x","callback":1,"error":2})";
+    std::string const wrong = R"({"cmd":"x","callback":1,"error":2,"__invokeKey":"nope"})";
+
+    for (int i = 0; i < 1000; ++i)
+        channel.receive(main, i % 2 ? wrong : missing);
+    channel.receive(second, missing);
+    std::string expected;
+    for (int i = 0; i < channel::KEY_CHECK_LINES_PER_SECOND; ++i)
+        expected += i % 2 ? channel::WRONG_KEY_LINE : channel::MISSING_KEY_LINE;
+    expected += channel::MISSING_KEY_LINE;
+    EXPECT_EQ(error_output.str(), expected);
+
+    // The next second begins with the count, then the lines again.
+    now += std::chrono::milliseconds(1'000);
+    channel.receive(main, wrong);
+    expected += channel::left_out_line("main", 1000 - channel::KEY_CHECK_LINES_PER_SECOND);
+    expected += channel::WRONG_KEY_LINE;
+    EXPECT_EQ(error_output.str(), expected);
+    EXPECT_EQ(channel::left_out_line("main", 996),
+        "Dropped a page message: 996 more such lines from window `main` were left out.\n");
+
+    // A window that stayed within its share has nothing to report.
+    now += std::chrono::milliseconds(5'000);
+    channel.receive(second, wrong);
+    expected += channel::WRONG_KEY_LINE;
+    EXPECT_EQ(error_output.str(), expected);
+}
+
+// Each call is counted to the document that stamped it, by the id it declared first: a call that
+// arrives once its document has gone, a reload having committed meanwhile, registers nothing.
+TEST(CommandChannel, ACallIsCountedToTheDocumentWhoseIdItCarries)
+{
+    auto window = std::make_shared<testing::FakeAppWindow>();
+    RemoteScope remote_scope;
+    std::ostringstream error_output;
+    std::vector<std::pair<std::uint64_t, bool>> calls;
+    ChannelReceivers receivers;
+    receivers.program_commands = [&](CommandInvocation invocation) {
+        calls.emplace_back(invocation.document(), invocation.caller_document_shows());
+        std::move(invocation).leave_unanswered();
+    };
+    CommandChannel channel(test_key(), remote_scope, std::move(receivers), error_output);
+    auto declare = [&](std::string const& id) {
+        channel.receive(window,
+            with_key(R"({"__invokeKey":"$KEY","__document":")" + id
+                + R"(","cmd":"__document","callback":0,"error":0})"));
+    };
+    auto call = [&](std::string const& id) {
+        channel.receive(window,
+            with_key(R"({"__invokeKey":"$KEY","__document":")" + id
+                + R"(","cmd":"listen","callback":1,"error":2})"));
+    };
+
+    declare("old");
+    call("old");
+    window->commit_new_document();
+    call("old");
+    declare("new");
+    call("old");
+    call("new");
+    declare("old");
+    call("new");
+    channel.receive(window, with_key(R"({"__invokeKey":"$KEY","cmd":"listen","callback":1,"error":2})"));
+
+    std::vector<std::pair<std::uint64_t, bool>> const expected { { 1, true }, { 0, false }, { 0, false },
+        { 2, true }, { 2, true }, { 0, false } };
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(error_output.str(), "");
+    EXPECT_TRUE(window->scripts().empty());
+}
+
+} // namespace
+} // namespace kestrova
