@@ -51,13 +51,14 @@ void reject_disabled_module(std::string const& module, CommandInvocation invocat
 }
 
 CommandChannel::CommandChannel(InvocationKey key, RemoteScope const& remote_scope, ChannelReceivers receivers,
-    std::ostream& error_stream, std::string app_origin, Clock clock)
+    std::ostream& error_stream, std::string app_origin, Clock clock, Later later)
     : m_key(std::move(key))
     , m_remote_scope(remote_scope)
     , m_receivers(std::move(receivers))
     , m_error_stream(error_stream)
     , m_app_origin(std::move(app_origin))
     , m_clock(std::move(clock))
+    , m_later(std::move(later))
 {
     if (!m_receivers.built_in_services)
         m_receivers.built_in_services = reject_disabled_module;
@@ -134,6 +135,13 @@ void CommandChannel::receive(
         std::move(invocation).leave_unanswered();
 }
 
+void CommandChannel::end_second(std::string const& label, LineBudget& budget)
+{
+    if (budget.left_out != 0)
+        m_error_stream << channel::left_out_line(label, budget.left_out);
+    budget = LineBudget { m_clock() };
+}
+
 void CommandChannel::key_check_line(AppWindow const& window, std::string_view line)
 {
     auto now = m_clock();
@@ -141,17 +149,25 @@ void CommandChannel::key_check_line(AppWindow const& window, std::string_view li
     if (found == m_line_budgets.end())
         found = m_line_budgets.emplace(window.label(), LineBudget { now }).first;
     auto& budget = found->second;
-    if (now - budget.second_began >= std::chrono::seconds(1)) {
-        if (budget.left_out != 0)
-            m_error_stream << channel::left_out_line(window.label(), budget.left_out);
-        budget = LineBudget { now };
-    }
-    if (budget.written == channel::KEY_CHECK_LINES_PER_SECOND) {
-        ++budget.left_out;
+    if (now - budget.second_began >= std::chrono::seconds(1))
+        end_second(found->first, budget);
+    if (budget.written < channel::KEY_CHECK_LINES_PER_SECOND) {
+        ++budget.written;
+        m_error_stream << line;
         return;
     }
-    ++budget.written;
-    m_error_stream << line;
+    ++budget.left_out;
+    if (m_later && !budget.count_due) {
+        budget.count_due = true;
+        auto rest = std::chrono::ceil<std::chrono::milliseconds>(
+            budget.second_began + std::chrono::seconds(1) - now);
+        // The channel lives as long as the loop runs its tasks.
+        m_later(rest, [this, label = found->first] {
+            auto due = m_line_budgets.find(label);
+            if (due != m_line_budgets.end() && due->second.count_due)
+                end_second(due->first, due->second);
+        });
+    }
 }
 
 } // namespace kestrova

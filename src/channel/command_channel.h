@@ -68,10 +68,14 @@ public:
     // `remote_scope` must outlive the channel. `error_stream` gets the key-check lines (std::cerr in
     // the program).
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Runs a task on the event-loop thread once the delay has passed: the line that counts what was
+    // left out is written when the window's second ends. Without one it waits for the window's next
+    // fault.
+    using Later = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
 
     CommandChannel(InvocationKey key, RemoteScope const& remote_scope, ChannelReceivers receivers,
         std::ostream& error_stream, std::string app_origin = std::string(APP_ORIGIN),
-        Clock clock = std::chrono::steady_clock::now);
+        Clock clock = std::chrono::steady_clock::now, Later later = {});
 
     // One posted text from `window`'s page. Page input of any kind makes it throw nothing; only a
     // receiver's own failure or exhausted memory could.
@@ -80,14 +84,17 @@ public:
         std::shared_ptr<PageReply> reply = {});
 
 private:
-    // Writes a key-check line unless the window has had its share of this second.
-    void key_check_line(AppWindow const& window, std::string_view line);
-
     struct LineBudget {
         std::chrono::steady_clock::time_point second_began;
         int written { 0 };
         std::uint64_t left_out { 0 };
+        bool count_due { false };
     };
+
+    // Writes a key-check line unless the window has had its share of this second.
+    void key_check_line(AppWindow const& window, std::string_view line);
+    // Writes what the window's second left out, and begins a new one.
+    void end_second(std::string const& label, LineBudget& budget);
 
     InvocationKey m_key;
     RemoteScope const& m_remote_scope;
@@ -95,6 +102,7 @@ private:
     std::ostream& m_error_stream;
     std::string m_app_origin;
     Clock m_clock;
+    Later m_later;
     std::map<std::string, LineBudget, std::less<>> m_line_budgets;
 };
 

@@ -89,8 +89,11 @@ public:
         ChannelReceivers receivers;
         receivers.program_commands = std::move(m_command_handler);
         receivers.built_in_services = *m_services;
-        m_channel = std::make_unique<CommandChannel>(
-            m_invocation_key, m_scopes->remote, std::move(receivers), std::cerr);
+        m_channel = std::make_unique<CommandChannel>(m_invocation_key, m_scopes->remote, std::move(receivers),
+            std::cerr, std::string(APP_ORIGIN), std::chrono::steady_clock::now,
+            [this](std::chrono::milliseconds delay, std::function<void()> task) {
+                m_platform->post_after(delay, std::move(task));
+            });
 
         for (auto const& spec : config.windows)
             m_window_labels.push_back(spec.label);

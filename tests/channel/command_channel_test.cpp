@@ -259,8 +259,8 @@ TEST(Origin, SplitsSchemeHostAndPort)
 namespace kestrova {
 namespace {
 
-// A page elsewhere that posts without end: a few lines a second for each window, then one that
-// counts what was left out; each kind of fault keeps its own line.
+// A page elsewhere that posts without end: a few lines a second for each window, then, when the
+// second ends, one that counts what was left out; each kind of fault keeps its own line.
 TEST(CommandChannel, KeyCheckLinesAreLimitedPerWindow)
 {
     auto main = std::make_shared<testing::FakeAppWindow>("http://127.0.0.1:8000/", "main");
@@ -268,13 +268,20 @@ TEST(CommandChannel, KeyCheckLinesAreLimitedPerWindow)
     RemoteScope remote_scope;
     std::ostringstream error_output;
     auto now = std::chrono::steady_clock::time_point {};
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> later;
     CommandChannel channel(
-        test_key(), remote_scope, {}, error_output, std::string(APP_ORIGIN), [&] { return now; });
+        test_key(), remote_scope, {}, error_output, std::string(APP_ORIGIN), [&] { return now; },
+        [&](std::chrono::milliseconds delay, std::function<void()> task) {
+            later.emplace_back(delay, std::move(task));
+        });
     std::string const missing = R"({"cmd":"x","callback":1,"error":2})";
     std::string const wrong = R"({"cmd":"x","callback":1,"error":2,"__invokeKey":"nope"})";
 
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 1000; ++i) {
         channel.receive(main, i % 2 ? wrong : missing);
+        if (i == 499)
+            now += std::chrono::milliseconds(400);
+    }
     channel.receive(second, missing);
     std::string expected;
     for (int i = 0; i < channel::KEY_CHECK_LINES_PER_SECOND; ++i)
@@ -282,20 +289,21 @@ TEST(CommandChannel, KeyCheckLinesAreLimitedPerWindow)
     expected += channel::MISSING_KEY_LINE;
     EXPECT_EQ(error_output.str(), expected);
 
-    // The next second begins with the count, then the lines again.
-    now += std::chrono::milliseconds(1'000);
-    channel.receive(main, wrong);
+    // One count, due when the window's second ends.
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].first, std::chrono::milliseconds(1'000));
+    now += std::chrono::milliseconds(600);
+    later[0].second();
     expected += channel::left_out_line("main", 1000 - channel::KEY_CHECK_LINES_PER_SECOND);
-    expected += channel::WRONG_KEY_LINE;
     EXPECT_EQ(error_output.str(), expected);
     EXPECT_EQ(channel::left_out_line("main", 996),
         "Dropped a page message: 996 more such lines from window `main` were left out.\n");
 
-    // A window that stayed within its share has nothing to report.
-    now += std::chrono::milliseconds(5'000);
-    channel.receive(second, wrong);
+    // The next second has its share again.
+    channel.receive(main, wrong);
     expected += channel::WRONG_KEY_LINE;
     EXPECT_EQ(error_output.str(), expected);
+    EXPECT_EQ(later.size(), 1u) << "nothing left out, nothing to count";
 }
 
 // Each call is counted to the document that stamped it, by the id it declared first: a call that

@@ -203,6 +203,16 @@ struct FakePlatform final : platform::Platform {
         posted.push_back(std::move(task));
         return true;
     }
+    // Delayed tasks are kept with their delay and run when the test says.
+    bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override
+    {
+        if (stopped)
+            return false;
+        delayed.emplace_back(delay, std::move(task));
+        return true;
+    }
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
+
     void run_posted()
     {
         while (!posted.empty()) {
