@@ -4,8 +4,8 @@
 // the page's own: the post function, the window metadata, the pattern object, and the main script,
 // which only top-level documents on the application origin get. It holds the callback registry, the
 // invoke function, the native behaviour behind links, drag regions, notifications, alert and
-// confirm, the event entry with the listeners, the document's id and the page-loaded notice. Their JavaScript
-// lives in the .js files beside this header.
+// confirm, the event entry with the listeners, the document's id and the page-loaded notice. Their
+// JavaScript lives in the .js files beside this header.
 
 #include <array>
 #include <string>

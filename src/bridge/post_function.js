@@ -44,7 +44,8 @@
       var text = messageText(message, stamped);
       if (stamped && typeof text === 'string' && text.charAt(0) === '{') {
         var field = stringify(keyField) + ':' + stringify(invocationKey);
-        if (typeof documentId === 'string') field += ',' + stringify(documentField) + ':' + stringify(documentId);
+        if (typeof documentId === 'string')
+          field += ',' + stringify(documentField) + ':' + stringify(documentId);
         text = '{' + field + (text === '{}' ? '}' : ',' + text.substring(1));
       }
       if (post) post(text);
