@@ -24,8 +24,9 @@ public:
     virtual std::uint64_t current_document() const = 0;
 
     // A document's main script stamps every message with an id of its own and declares it first. The
-    // first id declared since the last commit becomes the shown document's; a later one is ignored.
-    // Event-loop thread only.
+    // first id declared since the last commit becomes the shown document's. Should another be
+    // declared, one of the two came late from a document that has gone: until the next commit no
+    // document is known, and what was registered meanwhile is dropped. Event-loop thread only.
     virtual void declare_document(std::string_view id) = 0;
     // The document a message stamped `id` came from: the shown one when `id` is the id it declared,
     // otherwise none (0), whatever arrives from a document that has gone. Event-loop thread only.

@@ -283,6 +283,8 @@ private:
             // What the old document registered went with it; a new one starts without listeners.
             .document_committed
             = [this](ShellWindow& window) { m_services->drop_window_registrations(window.label()); },
+            .document_in_doubt
+            = [this](ShellWindow& window) { m_services->drop_window_registrations(window.label()); },
             .files_dropped
             = [this](ShellWindow& window,
                   std::vector<std::filesystem::path> const& paths) { m_file_drags->dropped(window, paths); },

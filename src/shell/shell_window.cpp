@@ -45,13 +45,20 @@ std::uint64_t ShellWindow::current_document() const
 
 void ShellWindow::declare_document(std::string_view id)
 {
-    if (!m_document_id)
+    if (!m_document_id) {
         m_document_id = std::string(id);
+        return;
+    }
+    if (*m_document_id == id || m_document_in_doubt)
+        return;
+    m_document_in_doubt = true;
+    if (m_handlers.document_in_doubt)
+        m_handlers.document_in_doubt(*this);
 }
 
 std::uint64_t ShellWindow::document_with_id(std::optional<std::string> const& id) const
 {
-    return id && m_document_id && *id == *m_document_id ? current_document() : 0;
+    return id && m_document_id && !m_document_in_doubt && *id == *m_document_id ? current_document() : 0;
 }
 
 // On the loop's own thread the operation runs in place, without being wrapped for posting.
@@ -170,6 +177,7 @@ void ShellWindow::on_document_committed()
 {
     m_app_document = m_native && is_on_app_origin(m_native->current_url());
     m_document_id.reset();
+    m_document_in_doubt = false;
     if (m_handlers.document_committed)
         m_handlers.document_committed(*this);
 }

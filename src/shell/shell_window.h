@@ -27,6 +27,8 @@ public:
         std::function<void(ShellWindow&)> destroyed;
         // Its top-level document has committed a new load.
         std::function<void(ShellWindow&)> document_committed;
+        // Which document made the calls since the last commit is no longer known.
+        std::function<void(ShellWindow&)> document_in_doubt;
         std::function<void(ShellWindow&, std::vector<std::filesystem::path> const&)> files_dropped;
         std::function<void(ShellWindow&, std::vector<std::filesystem::path> const&)> file_drag_entered;
         std::function<void(ShellWindow&)> file_drag_left;
@@ -100,6 +102,7 @@ private:
     // while the old document still shows.
     bool m_app_document { false };
     std::optional<std::string> m_document_id;
+    bool m_document_in_doubt { false };
 
     mutable std::mutex m_flags_mutex;
     bool m_visible;

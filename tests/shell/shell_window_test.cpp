@@ -204,15 +204,23 @@ TEST_F(ShellWindowTest, NothingRunsBeforeTheFirstCommitOrOnceTheWindowIsGone)
     EXPECT_TRUE(platform.native_calls.empty());
 }
 
-TEST_F(ShellWindowTest, TheFirstIdDeclaredAfterACommitNamesTheDocument)
+TEST_F(ShellWindowTest, TheIdDeclaredAfterACommitNamesTheDocument)
 {
-    auto window = make_window();
+    int doubts = 0;
+    auto window = std::make_shared<ShellWindow>("main", platform,
+        ShellWindow::Handlers { .document_in_doubt = [&](ShellWindow&) { ++doubts; } }, true);
+    auto owned = std::make_unique<testing::FakeNativeWindow>(&platform.native_calls);
+    native = owned.get();
+    window->attach(std::move(owned));
+    window->on_document_committed();
+
     EXPECT_EQ(window->document_with_id("a"), 0u) << "none declared yet";
     window->declare_document("a");
-    window->declare_document("b");
+    window->declare_document("a");
     EXPECT_EQ(window->document_with_id("a"), 1u);
-    EXPECT_EQ(window->document_with_id("b"), 0u) << "a document declares once";
+    EXPECT_EQ(window->document_with_id("b"), 0u);
     EXPECT_EQ(window->document_with_id(std::nullopt), 0u);
+    EXPECT_EQ(doubts, 0);
 
     // A late call of the old document after a reload belongs to no document.
     native->document = 2;
@@ -221,6 +229,17 @@ TEST_F(ShellWindowTest, TheFirstIdDeclaredAfterACommitNamesTheDocument)
     window->declare_document("c");
     EXPECT_EQ(window->document_with_id("a"), 0u);
     EXPECT_EQ(window->document_with_id("c"), 2u);
+
+    // Two ids for one commit: one came late, and which is not known, so neither counts until the next.
+    window->declare_document("a");
+    window->declare_document("d");
+    EXPECT_EQ(window->document_with_id("c"), 0u);
+    EXPECT_EQ(window->document_with_id("a"), 0u);
+    EXPECT_EQ(doubts, 1);
+    native->document = 3;
+    window->on_document_committed();
+    window->declare_document("e");
+    EXPECT_EQ(window->document_with_id("e"), 3u);
 }
 
 TEST_F(ShellWindowTest, TheGuardedScriptRunsOnlyWhereTheOriginIsTheApplications)
