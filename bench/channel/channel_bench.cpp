@@ -25,7 +25,12 @@ public:
     bool focus() override { return true; }
     bool minimize() override { return true; }
     bool unminimize() override { return true; }
-    void evaluate_script(std::string script) override { m_last_script = std::move(script); }
+    void declare_document(std::string_view) override { }
+    std::uint64_t document_with_id(std::optional<std::string> const&) const override { return 0; }
+    void run_in_app_page(std::string script, std::optional<std::uint64_t>) override
+    {
+        m_last_script = std::move(script);
+    }
     void run_on_loop(std::function<void()> work) override { work(); }
     std::string const& last_script() const { return m_last_script; }
 

@@ -2,6 +2,7 @@
 
 #include "base/random.h"
 #include "bridge/bridge_script_texts.h"
+#include "channel/command_channel.h"
 #include "channel/command_message.h"
 #include "text/json_literal.h"
 
@@ -54,7 +55,7 @@ std::string literal(std::string_view text)
 
 BridgeRunNames BridgeRunNames::generate()
 {
-    return { random_uuid(), random_uuid() };
+    return { random_uuid() };
 }
 
 BridgeScripts bridge_scripts(BridgeScriptValues const& values)
@@ -67,17 +68,19 @@ BridgeScripts bridge_scripts(BridgeScriptValues const& values)
 
     return {
         .every_document = {
-            fill(bridge_texts::POST_FUNCTION, { { "KEY_FIELD", literal(channel::INVOKE_KEY_FIELD) } }),
-            fill(bridge_texts::WINDOW_METADATA, { { "METADATA", text::json_literal(metadata) } }),
-            fill(bridge_texts::EVERY_DOCUMENT,
+            fill(bridge_texts::POST_FUNCTION,
                 {
-                    { "EVENT_ENTRY", literal(values.run_names.event_entry) },
-                    { "LISTENER_STORE", literal(values.run_names.listener_store) },
+                    { "KEY_FIELD", literal(channel::INVOKE_KEY_FIELD) },
+                    { "DOCUMENT_FIELD", literal(channel::DOCUMENT_FIELD) },
                 }),
+            fill(bridge_texts::WINDOW_METADATA, { { "METADATA", text::json_literal(metadata) } }),
+            std::string(bridge_texts::EVERY_DOCUMENT),
         },
         .main_script = fill(bridge_texts::MAIN_SCRIPT,
             {
                 { "INVOCATION_KEY", literal(values.invocation_key) },
+                { "EVENT_ENTRY", literal(values.run_names.event_entry) },
+                { "DOCUMENT_DECLARATION", literal(channel::DOCUMENT_DECLARATION_COMMAND) },
                 { "MODULE_FIELD", literal(channel::MODULE_FIELD) },
                 { "BUILT_IN_COMMAND", literal(BUILT_IN_COMMAND) },
                 { "DRAG_REGION_ATTRIBUTE", literal(DRAG_REGION_ATTRIBUTE) },

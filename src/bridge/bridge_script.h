@@ -1,11 +1,11 @@
 #pragma once
 
 // The shell's own scripts, placed in the documents of a window after the channel script and before
-// the page's own: the post function, the window metadata, the pattern object with the event entry,
-// and the main script, which only top-level documents on the application origin get. It holds
-// the callback registry, the invoke function, the native behaviour behind links, drag regions,
-// notifications, alert and confirm, the event entry and the page-loaded notice. Their JavaScript
-// lives in the .js files beside this header.
+// the page's own: the post function, the window metadata, the pattern object, and the main script,
+// which only top-level documents on the application origin get. It holds the callback registry, the
+// invoke function, the native behaviour behind links, drag regions, notifications, alert and
+// confirm, the event entry with the listeners, the document's id and the page-loaded notice. Their
+// JavaScript lives in the .js files beside this header.
 
 #include <array>
 #include <string>
@@ -21,12 +21,11 @@ inline constexpr std::string_view BUILT_IN_COMMAND = "__kestrovaBuiltIn";
 // The attribute that makes an element a handle that moves the window.
 inline constexpr std::string_view DRAG_REGION_ATTRIBUTE = "data-kestrova-drag-region";
 
-// Two names made once per run, the same in every document: the event entry and the listener store.
+// A name made once per run, the same in every document: the event entry's.
 struct BridgeRunNames {
     std::string event_entry;
-    std::string listener_store;
 
-    // Random UUIDs in the 36-character hyphenated lower-case form.
+    // A random UUID in the 36-character hyphenated lower-case form.
     static BridgeRunNames generate();
 };
 
@@ -39,7 +38,7 @@ struct BridgeScriptValues {
 
 struct BridgeScripts {
     // For every document, in this order: the post function, the window metadata, and the pattern
-    // object with the event entry.
+    // object.
     std::array<std::string, 3> every_document;
     // Holds the key, so it belongs only in top-level documents on the application origin, after the
     // others.

@@ -5,16 +5,36 @@
 (function () {
   // @PARTS@
 
+  // A random id of this document's own, so that the shell can tell its calls from those of a
+  // document before it that arrive late.
+  function newDocumentId() {
+    var words = window.crypto.getRandomValues(new Uint32Array(4));
+    var id = '';
+    for (var i = 0; i < words.length; i++) id += (words[i] + 0x100000000).toString(16).slice(1);
+    return id;
+  }
+
   // The key stays in this closure and reaches only the post function, which was in place before any
   // page script ran: the page can stamp messages through this function but never read the key.
+  // Every message carries the document's id beside the key; the first declares it, as does the
+  // first after the document comes back from the page cache, which the shell sees as a new commit.
   function ipcFunction() {
     var invocationKey = @INVOCATION_KEY@;
+    var documentId = newDocumentId();
     var post = window.__KESTROVA_POST_MESSAGE__;
+    function declare() {
+      post({ cmd: @DOCUMENT_DECLARATION@, callback: 0, error: 0 }, invocationKey, documentId);
+    }
+    declare();
+    window.addEventListener('pageshow', function (event) {
+      if (event.persisted) declare();
+    });
     return Object.freeze(function (message) {
-      post(message, invocationKey);
+      post(message, invocationKey, documentId);
     });
   }
 
+  installEventEntry();
   var ipc = ipcFunction();
   Object.defineProperty(window, '__KESTROVA_IPC__', { value: ipc });
 

@@ -10,6 +10,7 @@
   var mapEntries = Map.prototype.entries;
   var post = window.ipc && window.ipc.postMessage;
   var keyField = @KEY_FIELD@;
+  var documentField = @DOCUMENT_FIELD@;
 
   var getPrototypeOf = Object.getPrototypeOf;
   var isArray = Array.isArray;
@@ -53,11 +54,13 @@
   }
 
   Object.defineProperty(window, '__KESTROVA_POST_MESSAGE__', {
-    value: function (message, invocationKey) {
+    value: function (message, invocationKey, documentId) {
       var stamped = typeof invocationKey === 'string';
       var text = messageText(message, stamped);
       if (stamped && typeof text === 'string' && text.charAt(0) === '{') {
         var field = stringify(keyField) + ':' + stringify(invocationKey);
+        if (typeof documentId === 'string')
+          field += ',' + stringify(documentField) + ':' + stringify(documentId);
         text = '{' + field + (text === '{}' ? '}' : ',' + text.substring(1));
       }
       if (post) post(text);

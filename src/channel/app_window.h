@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrova {
 
@@ -21,6 +23,15 @@ public:
     // Event-loop thread only.
     virtual std::uint64_t current_document() const = 0;
 
+    // A document's main script stamps every message with an id of its own and declares it first. The
+    // first id declared since the last commit becomes the shown document's. Should another be
+    // declared, one of the two came late from a document that has gone: until the next commit no
+    // document is known, and what was registered meanwhile is dropped. Event-loop thread only.
+    virtual void declare_document(std::string_view id) = 0;
+    // The document a message stamped `id` came from: the shown one when `id` is the id it declared,
+    // otherwise none (0), whatever arrives from a document that has gone. Event-loop thread only.
+    virtual std::uint64_t document_with_id(std::optional<std::string> const& id) const = 0;
+
     // Each reports false only when it had to be posted and the event loop no longer runs.
     virtual bool hide() = 0;
     virtual bool show() = 0;
@@ -29,8 +40,11 @@ public:
     virtual bool minimize() = 0;
     virtual bool unminimize() = 0;
 
-    // Runs at once on the event-loop thread, posted from any other; a failure to evaluate is ignored.
-    virtual void evaluate_script(std::string script) = 0;
+    // The one way a script of the shell reaches a page. Runs `script` in the top document while that
+    // document is on the application origin and, with `document`, only while it is that document;
+    // otherwise the script is dropped. At once on the event-loop thread, posted from any other; a
+    // failure to evaluate is ignored.
+    virtual void run_in_app_page(std::string script, std::optional<std::uint64_t> document) = 0;
 
     // Runs `work` at once on the event-loop thread, posted from any other; dropped once the loop has
     // ended.

@@ -33,6 +33,12 @@ std::string remote_scope_rejection(std::string const& label, std::string const& 
 
 } // namespace
 
+std::string channel::left_out_line(std::string_view label, std::uint64_t count)
+{
+    return "Dropped a page message: " + std::to_string(count) + " more such lines from window `"
+        + std::string(label) + "` were left out.\n";
+}
+
 std::string disabled_module_rejection(std::string_view module)
 {
     return "The `" + std::string(module)
@@ -45,12 +51,14 @@ void reject_disabled_module(std::string const& module, CommandInvocation invocat
 }
 
 CommandChannel::CommandChannel(InvocationKey key, RemoteScope const& remote_scope, ChannelReceivers receivers,
-    std::ostream& error_stream, std::string app_origin)
+    std::ostream& error_stream, std::string app_origin, Clock clock, Later later)
     : m_key(std::move(key))
     , m_remote_scope(remote_scope)
     , m_receivers(std::move(receivers))
     , m_error_stream(error_stream)
     , m_app_origin(std::move(app_origin))
+    , m_clock(std::move(clock))
+    , m_later(std::move(later))
 {
     if (!m_receivers.built_in_services)
         m_receivers.built_in_services = reject_disabled_module;
@@ -69,17 +77,23 @@ void CommandChannel::receive(
 
     auto parsed = parse_command_message(text);
     if (auto const* error = std::get_if<CommandMessageError>(&parsed)) {
-        window->evaluate_script("console.error(" + text::string_literal(error->text()) + ")");
+        window->run_in_app_page("console.error(" + text::string_literal(error->text()) + ")", std::nullopt);
         return;
     }
     auto& message = std::get<CommandMessage>(parsed);
 
     if (!message.invoke_key) {
-        m_error_stream << channel::MISSING_KEY_LINE;
+        key_check_line(*window, channel::MISSING_KEY_LINE);
         return;
     }
     if (!m_key.matches(*message.invoke_key)) {
-        m_error_stream << channel::WRONG_KEY_LINE;
+        key_check_line(*window, channel::WRONG_KEY_LINE);
+        return;
+    }
+
+    if (message.cmd == channel::DOCUMENT_DECLARATION_COMMAND) {
+        if (message.document)
+            window->declare_document(*message.document);
         return;
     }
 
@@ -94,8 +108,11 @@ void CommandChannel::receive(
         return;
     }
 
+    // Counted to the document that stamped it: one that arrives after its document has gone is
+    // counted to none, and registers nothing.
+    auto document = window->document_with_id(message.document);
     CommandInvocation invocation(window, std::move(message.cmd), std::move(message.arguments),
-        message.callback, message.error, std::move(reply));
+        message.callback, message.error, std::move(reply), document);
 
     if (!allowed) {
         std::move(invocation).sendRejection(remote_scope_rejection(window->label(), url));
@@ -116,6 +133,41 @@ void CommandChannel::receive(
         m_receivers.program_commands(std::move(invocation));
     else
         std::move(invocation).leave_unanswered();
+}
+
+void CommandChannel::end_second(std::string const& label, LineBudget& budget)
+{
+    if (budget.left_out != 0)
+        m_error_stream << channel::left_out_line(label, budget.left_out);
+    budget = LineBudget { m_clock() };
+}
+
+void CommandChannel::key_check_line(AppWindow const& window, std::string_view line)
+{
+    auto now = m_clock();
+    auto found = m_line_budgets.find(window.label());
+    if (found == m_line_budgets.end())
+        found = m_line_budgets.emplace(window.label(), LineBudget { now }).first;
+    auto& budget = found->second;
+    if (now - budget.second_began >= std::chrono::seconds(1))
+        end_second(found->first, budget);
+    if (budget.written < channel::KEY_CHECK_LINES_PER_SECOND) {
+        ++budget.written;
+        m_error_stream << line;
+        return;
+    }
+    ++budget.left_out;
+    if (m_later && !budget.count_due) {
+        budget.count_due = true;
+        auto rest = std::chrono::ceil<std::chrono::milliseconds>(
+            budget.second_began + std::chrono::seconds(1) - now);
+        // The channel lives as long as the loop runs its tasks.
+        m_later(rest, [this, label = found->first] {
+            auto due = m_line_budgets.find(label);
+            if (due != m_line_budgets.end() && due->second.count_due)
+                end_second(due->first, due->second);
+        });
+    }
 }
 
 } // namespace kestrova

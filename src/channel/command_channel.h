@@ -10,7 +10,10 @@
 #include "config/app_origin.h"
 #include "scopes/scopes.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,12 +24,21 @@ namespace kestrova {
 namespace channel {
 
 inline constexpr std::string_view PAGE_LOADED_COMMAND = "__initialized";
+// The first message of each document that has the key: it declares the id that the document stamps
+// on its messages.
+inline constexpr std::string_view DOCUMENT_DECLARATION_COMMAND = "__document";
 
 // The two standard-error lines of the key check. Neither shows a key.
 inline constexpr std::string_view MISSING_KEY_LINE
     = "Dropped a page message: it arrived without the invocation key.\n";
 inline constexpr std::string_view WRONG_KEY_LINE
     = "Dropped a page message: it carried a wrong invocation key.\n";
+
+// A window that repeats the key check's faults gets this many lines a second, then one that counts
+// the lines left out.
+inline constexpr int KEY_CHECK_LINES_PER_SECOND = 4;
+
+std::string left_out_line(std::string_view label, std::uint64_t count);
 
 } // namespace channel
 
@@ -55,8 +67,15 @@ class CommandChannel {
 public:
     // `remote_scope` must outlive the channel. `error_stream` gets the key-check lines (std::cerr in
     // the program).
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Runs a task on the event-loop thread once the delay has passed: the line that counts what was
+    // left out is written when the window's second ends. Without one it waits for the window's next
+    // fault.
+    using Later = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+
     CommandChannel(InvocationKey key, RemoteScope const& remote_scope, ChannelReceivers receivers,
-        std::ostream& error_stream, std::string app_origin = std::string(APP_ORIGIN));
+        std::ostream& error_stream, std::string app_origin = std::string(APP_ORIGIN),
+        Clock clock = std::chrono::steady_clock::now, Later later = {});
 
     // One posted text from `window`'s page. Page input of any kind makes it throw nothing; only a
     // receiver's own failure or exhausted memory could.
@@ -65,11 +84,26 @@ public:
         std::shared_ptr<PageReply> reply = {});
 
 private:
+    struct LineBudget {
+        std::chrono::steady_clock::time_point second_began;
+        int written { 0 };
+        std::uint64_t left_out { 0 };
+        bool count_due { false };
+    };
+
+    // Writes a key-check line unless the window has had its share of this second.
+    void key_check_line(AppWindow const& window, std::string_view line);
+    // Writes what the window's second left out, and begins a new one.
+    void end_second(std::string const& label, LineBudget& budget);
+
     InvocationKey m_key;
     RemoteScope const& m_remote_scope;
     ChannelReceivers m_receivers;
     std::ostream& m_error_stream;
     std::string m_app_origin;
+    Clock m_clock;
+    Later m_later;
+    std::map<std::string, LineBudget, std::less<>> m_line_budgets;
 };
 
 } // namespace kestrova

@@ -56,13 +56,13 @@ std::string unanswered_rejection(std::string_view command)
 
 CommandInvocation::CommandInvocation(std::shared_ptr<AppWindow> window, std::string command,
     nlohmann::ordered_json arguments, std::uint64_t callback, std::uint64_t error,
-    std::shared_ptr<PageReply> reply)
+    std::shared_ptr<PageReply> reply, std::optional<std::uint64_t> document)
     : m_window(std::move(window))
     , m_command(std::move(command))
     , m_arguments(std::move(arguments))
     , m_callback(callback)
     , m_error(error)
-    , m_document(m_window ? m_window->current_document() : 0)
+    , m_document(document.value_or(m_window ? m_window->current_document() : 0))
     , m_reply(std::move(reply))
 { }
 
@@ -107,7 +107,7 @@ CommandInvocation& CommandInvocation::operator=(CommandInvocation&& other) noexc
 
 bool CommandInvocation::caller_document_shows() const
 {
-    return m_window && m_window->current_document() == m_document;
+    return m_window && m_document != 0 && m_window->current_document() == m_document;
 }
 
 void CommandInvocation::sendReply(nlohmann::ordered_json const& value) &&
@@ -155,16 +155,15 @@ void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& 
     }
     auto reply = std::move(m_reply);
     if (!reply) {
-        window->evaluate_script(reply_script(id, callback_argument(std::move(text))));
+        // A document that is not known gets none: 0 is no document's number.
+        window->run_in_app_page(reply_script(id, callback_argument(std::move(text))), m_document);
         return;
     }
-    // Put together here, off the loop when answered from a worker.
+    // Put together here, off the loop when answered from a worker. The reply refuses the text once
+    // its document has gone, and the answer goes with it: no other document may read it.
     auto reply_text = channel::page_reply_text(id, text);
-    window->run_on_loop([window, reply = std::move(reply), id, reply_text = std::move(reply_text)] {
-        if (!reply->send(reply_text))
-            window->evaluate_script(
-                reply_script(id, callback_argument(reply_text.substr(reply_text.find(' ') + 1))));
-    });
+    window->run_on_loop(
+        [reply = std::move(reply), reply_text = std::move(reply_text)] { reply->send(reply_text); });
 }
 
 } // namespace kestrova

@@ -1,15 +1,17 @@
 #pragma once
 
 // One routed page call as a receiver gets it. The answer goes back through the posted message's
-// own reply while the document that posted it still shows, and otherwise to the calling window's
-// page as a script. It may be given from any thread: both ways are taken on the event-loop thread.
+// own reply, which reaches only the document that posted it; a call posted without one is answered
+// by a script in that document. An answer whose document has gone is dropped. It may be given from
+// any thread: both ways are taken on the event-loop thread.
 
-#include "channel/app_window.h"
 #include "base/page_reply.h"
+#include "channel/app_window.h"
 
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace kestrova {
@@ -41,9 +43,11 @@ std::string unanswered_rejection(std::string_view command);
 // waiting; a receiver that is meant to leave the page waiting says so with leave_unanswered.
 class CommandInvocation {
 public:
+    // `document` is the one the call came from (AppWindow::document_with_id); none stands for the
+    // document the window shows now.
     CommandInvocation(std::shared_ptr<AppWindow> window, std::string command,
         nlohmann::ordered_json arguments, std::uint64_t callback, std::uint64_t error,
-        std::shared_ptr<PageReply> reply = {});
+        std::shared_ptr<PageReply> reply = {}, std::optional<std::uint64_t> document = std::nullopt);
     ~CommandInvocation();
 
     CommandInvocation(CommandInvocation&&) noexcept;
@@ -60,6 +64,8 @@ public:
     // Whether the document that made the call still shows in its window: what a document registers
     // goes with it. Event-loop thread only.
     bool caller_document_shows() const;
+    // The calling document, for AppWindow::run_in_app_page; 0 when it is not known.
+    std::uint64_t document() const { return m_document; }
     // False once answered, left unanswered on purpose, or moved from.
     bool is_pending() const { return m_window != nullptr; }
 

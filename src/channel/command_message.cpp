@@ -9,7 +9,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-enum class Field { Cmd, Callback, Error, InvokeKey, Module, Argument };
+enum class Field { Cmd, Callback, Error, InvokeKey, Module, Document, Argument };
 
 Field field_for(std::string_view key)
 {
@@ -23,6 +23,8 @@ Field field_for(std::string_view key)
         return Field::InvokeKey;
     if (key == channel::MODULE_FIELD)
         return Field::Module;
+    if (key == channel::DOCUMENT_FIELD)
+        return Field::Document;
     return Field::Argument;
 }
 
@@ -65,6 +67,8 @@ public:
             return take_optional_string(value, message.invoke_key);
         case Field::Module:
             return take_optional_string(value, message.module);
+        case Field::Document:
+            return take_optional_string(value, message.document);
         case Field::Argument:
             m_arguments.set(std::move(key), std::move(value));
             return {};

@@ -14,10 +14,12 @@ namespace kestrova {
 
 namespace channel {
 
-// The two field names the bridge script writes; the other reserved keys are "cmd", "callback" and
+// The field names the bridge script writes; the other reserved keys are "cmd", "callback" and
 // "error".
 inline constexpr std::string_view INVOKE_KEY_FIELD = "__invokeKey";
 inline constexpr std::string_view MODULE_FIELD = "__module";
+// The id of the document that posted the message, stamped beside the key.
+inline constexpr std::string_view DOCUMENT_FIELD = "__document";
 
 } // namespace channel
 
@@ -28,6 +30,7 @@ struct CommandMessage {
     // Absent, or null in the text.
     std::optional<std::string> invoke_key;
     std::optional<std::string> module;
+    std::optional<std::string> document;
     // Every other member, in the order of the text.
     nlohmann::ordered_json arguments = nlohmann::ordered_json::object();
 };

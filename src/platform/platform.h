@@ -7,6 +7,7 @@
 #include "base/page_reply.h"
 #include "platform/scheme.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -279,6 +280,8 @@ public:
     // Safe from any thread; the task runs on the event-loop thread in posting order. Returns false
     // once the loop no longer runs.
     virtual bool post(std::function<void()> task) = 0;
+    // The same once `delay` has passed.
+    virtual bool post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
     // Runs `task` on a worker thread of the pool, which starts at the first call with one worker per
     // processor, or KESTROVA_WORKERS of them. Safe from any thread.

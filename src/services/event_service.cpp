@@ -59,7 +59,7 @@ void listen(ServiceCall& call)
             if (!invocation.caller_document_shows())
                 throw ServiceError(std::string(DOCUMENT_GONE));
             state.listeners.add(invocation.window().label(), event, id, target);
-            invocation.window().evaluate_script(script);
+            invocation.window().run_in_app_page(script, invocation.document());
             std::move(invocation).sendReply(id);
         });
 }
@@ -72,7 +72,7 @@ void unlisten(ServiceCall& call)
     auto script = unlisten_script(call.host().event_names, event, id);
     post_to_loop(call.state, std::move(call.invocation),
         [script = std::move(script)](ServiceState&, CommandInvocation& invocation) {
-            invocation.window().evaluate_script(script);
+            invocation.window().run_in_app_page(script, invocation.document());
             std::move(invocation).sendReply(nullptr);
         });
 }
@@ -101,15 +101,25 @@ bool is_valid_event_name(std::string_view event)
     });
 }
 
+namespace {
+
+// Every script calls the event entry with an action and its data. The data are parsed rather than
+// written as an object literal, where a "__proto__" key of a payload would set the object's prototype
+// instead of being a member.
+std::string entry_script(EventNames const& names, std::string_view action, Json const& data)
+{
+    return "(function(){var entry=window[" + literal(names.event_entry)
+        + "];if(typeof entry===\"function\"){entry(" + literal(action) + ",JSON.parse("
+        + literal(literal(data)) + "));}})();";
+}
+
+} // namespace
+
 std::string event_delivery_script(EventNames const& names, std::string_view event,
     std::optional<std::string> const& window_label, Json const& payload)
 {
-    Json const data
-        = { { "event", event }, { "windowLabel", label_value(window_label) }, { "payload", payload } };
-    // Parsed rather than written as an object literal, where a "__proto__" key of the payload would
-    // set the object's prototype instead of being a member.
-    return "(function(){var entry=window[" + literal(names.event_entry)
-        + "];if(typeof entry===\"function\"){entry(" + "JSON.parse(" + literal(literal(data)) + "));}})();";
+    return entry_script(names, "event",
+        { { "event", event }, { "windowLabel", label_value(window_label) }, { "payload", payload } });
 }
 
 Json moved_payload(platform::PixelPoint outer_position)
@@ -135,26 +145,14 @@ Json theme_payload(platform::WindowTheme theme)
 std::string listen_script(EventNames const& names, std::string_view event, std::uint64_t listener_id,
     std::optional<std::string> const& window_label, std::uint64_t handler)
 {
-    // A store without a prototype: an event named "__proto__" or "constructor" is a list like any
-    // other there.
-    auto const store = literal(names.listener_store);
-    auto handler_name = std::to_string(handler);
-    handler_name.insert(handler_name.begin(), '_');
-    // A page without the handler is not the document that asked: it gets no record, which would throw
-    // on the next event and keep it from the page's other listeners.
-    return "(function(){var handler=window[" + literal(handler_name)
-        + "];if(typeof handler!==\"function\"){return;}var store=window[" + store
-        + "];if(!store){store=Object.create(null);Object.defineProperty(window," + store
-        + ",{value:store});}var name=" + literal(event)
-        + ";var list=store[name]||(store[name]=[]);list.push({id:" + std::to_string(listener_id)
-        + ",windowLabel:" + literal(label_value(window_label)) + ",handler:handler});})();";
+    return entry_script(names, "listen",
+        { { "event", event }, { "id", listener_id }, { "windowLabel", label_value(window_label) },
+            { "handler", handler } });
 }
 
 std::string unlisten_script(EventNames const& names, std::string_view event, std::uint64_t listener_id)
 {
-    return "(function(){var store=window[" + literal(names.listener_store) + "];var list=store&&store["
-        + literal(event) + "];if(!list){return;}for(var i=list.length-1;i>=0;i--){if(list[i].id==="
-        + std::to_string(listener_id) + "){list.splice(i,1);}}})();";
+    return entry_script(names, "unlisten", { { "event", event }, { "id", listener_id } });
 }
 
 void run_event_service(ServiceCall& call)

@@ -46,8 +46,8 @@ bool is_valid_event_name(std::string_view event);
 std::string event_delivery_script(EventNames const& names, std::string_view event,
     std::optional<std::string> const& window_label, nlohmann::ordered_json const& payload);
 
-// Adds a listener record to the page's listener store, creating the store and the event's list on
-// demand. `handler` is a callback id of the page's registrar.
+// Adds a listener record to the page's listeners, through the same entry. `handler` is a callback id
+// of the page's registrar.
 std::string listen_script(EventNames const& names, std::string_view event, std::uint64_t listener_id,
     std::optional<std::string> const& window_label, std::uint64_t handler);
 

@@ -153,8 +153,8 @@ void pressed(std::weak_ptr<ServiceState> const& weak, std::string const& chord) 
         if (found == state->shortcuts.by_chord.end())
             return;
         auto const& owner = found->second;
-        if (auto* native = state->host.native_window(owner.window_label))
-            native->evaluate_script(shortcut_pressed_script(owner.handler, owner.shortcut));
+        if (auto* window = state->host.app_window(owner.window_label))
+            window->run_in_app_page(shortcut_pressed_script(owner.handler, owner.shortcut), std::nullopt);
     } catch (...) {
         // A press the page cannot be told of is dropped; nothing may leave the platform's callback.
     }

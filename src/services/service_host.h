@@ -25,7 +25,7 @@ struct AppFacts {
     std::string identifier;
 };
 
-// The names the bridge script gives the event entry and the listener store in every document.
+// The name the main script gives the event entry in every document on the application origin.
 using EventNames = BridgeRunNames;
 
 struct ServiceHost {

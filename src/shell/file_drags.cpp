@@ -17,7 +17,8 @@ nlohmann::ordered_json path_list(std::vector<std::filesystem::path> const& paths
 void deliver(ShellWindow& window, BridgeRunNames const& names, std::string_view event,
     nlohmann::ordered_json const& payload)
 {
-    window.evaluate_script(services::event_delivery_script(names, event, window.label(), payload));
+    window.run_in_app_page(
+        services::event_delivery_script(names, event, window.label(), payload), std::nullopt);
 }
 
 } // namespace
@@ -34,6 +35,9 @@ void FileDrags::left(ShellWindow& window) const
 
 void FileDrags::dropped(ShellWindow& window, std::vector<std::filesystem::path> const& paths) const
 {
+    // A page elsewhere would get to read what the application's pages may.
+    if (!window.shows_app_document())
+        return;
     for (auto const& path : paths) {
         std::error_code error;
         bool folder = std::filesystem::is_directory(path, error);

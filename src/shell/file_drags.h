@@ -20,7 +20,7 @@ public:
     void entered(ShellWindow& window, std::vector<std::filesystem::path> const& paths) const;
     void left(ShellWindow& window) const;
     // What is dropped becomes the page's before the page hears of it. A drag that only passes over
-    // widens nothing.
+    // widens nothing, and neither does a drop on a document outside the application origin.
     void dropped(ShellWindow& window, std::vector<std::filesystem::path> const& paths) const;
 
 private:

@@ -97,8 +97,11 @@ public:
                             : platform::NativeWindow::PagePointer::PrimaryPressed);
             }
         };
-        m_channel = std::make_unique<CommandChannel>(
-            m_invocation_key, m_scopes->remote, std::move(receivers), std::cerr);
+        m_channel = std::make_unique<CommandChannel>(m_invocation_key, m_scopes->remote, std::move(receivers),
+            std::cerr, std::string(APP_ORIGIN), std::chrono::steady_clock::now,
+            [this](std::chrono::milliseconds delay, std::function<void()> task) {
+                m_platform->post_after(delay, std::move(task));
+            });
 
         for (auto const& spec : config.windows)
             m_window_labels.push_back(spec.label);
@@ -138,8 +141,8 @@ private:
             .evaluate_in_app_windows =
                 [this](std::string const& script, std::optional<std::string> const& only_label) {
                     for (auto const& [label, window] : m_windows) {
-                        if ((!only_label || label == *only_label) && is_on_app_origin(window->current_url()))
-                            window->evaluate_script(script);
+                        if (!only_label || label == *only_label)
+                            window->run_in_app_page(script, std::nullopt);
                     }
                 },
             .create_window = [this](WindowSpec const& spec) { return open_page_window(spec); },
@@ -154,8 +157,9 @@ private:
     {
         if (!m_services->event_listeners().has_listener(window.label(), services::CLOSE_REQUESTED_EVENT))
             return false;
-        window.evaluate_script(services::event_delivery_script(
-            m_bridge_names, services::CLOSE_REQUESTED_EVENT, window.label(), nullptr));
+        window.run_in_app_page(services::event_delivery_script(
+                                   m_bridge_names, services::CLOSE_REQUESTED_EVENT, window.label(), nullptr),
+            std::nullopt);
         return true;
     }
 
@@ -289,6 +293,8 @@ private:
                 },
             // What the old document registered went with it; a new one starts without listeners.
             .document_committed
+            = [this](ShellWindow& window) { m_services->drop_window_registrations(window.label()); },
+            .document_in_doubt
             = [this](ShellWindow& window) { m_services->drop_window_registrations(window.label()); },
             .files_dropped
             = [this](ShellWindow& window,

@@ -1,6 +1,9 @@
 #include "shell/shell_window.h"
 
+#include "channel/origin.h"
+#include "config/app_origin.h"
 #include "services/event_service.h"
+#include "text/json_literal.h"
 
 namespace kestrova {
 
@@ -38,6 +41,24 @@ std::string ShellWindow::current_url() const
 std::uint64_t ShellWindow::current_document() const
 {
     return m_native ? m_native->current_document() : 0;
+}
+
+void ShellWindow::declare_document(std::string_view id)
+{
+    if (!m_document_id) {
+        m_document_id = std::string(id);
+        return;
+    }
+    if (*m_document_id == id || m_document_in_doubt)
+        return;
+    m_document_in_doubt = true;
+    if (m_handlers.document_in_doubt)
+        m_handlers.document_in_doubt(*this);
+}
+
+std::uint64_t ShellWindow::document_with_id(std::optional<std::string> const& id) const
+{
+    return id && m_document_id && !m_document_in_doubt && *id == *m_document_id ? current_document() : 0;
 }
 
 // On the loop's own thread the operation runs in place, without being wrapped for posting.
@@ -89,11 +110,13 @@ bool ShellWindow::unminimize()
     });
 }
 
-void ShellWindow::evaluate_script(std::string script)
+void ShellWindow::run_in_app_page(std::string script, std::optional<std::uint64_t> document)
 {
-    on_loop([script = std::move(script)](ShellWindow& window) {
-        if (window.m_native)
-            window.m_native->evaluate_script(script);
+    on_loop([script = std::move(script), document](ShellWindow& window) {
+        auto* native = window.native();
+        if (!native || !window.m_app_document || (document && *document != native->current_document()))
+            return;
+        native->evaluate_script(app_origin_only(script));
     });
 }
 
@@ -152,6 +175,9 @@ void ShellWindow::on_destroyed()
 
 void ShellWindow::on_document_committed()
 {
+    m_app_document = m_native && is_on_app_origin(m_native->current_url());
+    m_document_id.reset();
+    m_document_in_doubt = false;
     if (m_handlers.document_committed)
         m_handlers.document_committed(*this);
 }
@@ -221,6 +247,20 @@ void ShellWindow::on_web_process_ended(platform::WebProcessEnd reason)
         m_handlers.web_process_ended(*this, reason, reloading);
     if (auto* window = native(); window && reloading)
         window->reload();
+}
+
+std::string app_origin_only(std::string_view script)
+{
+    // The page can replace neither location nor its origin, and nothing of the page runs before the
+    // test.
+    static std::string const test = "if(location.origin===" + text::string_literal(APP_ORIGIN) + "){";
+    static constexpr std::string_view end = "\n}";
+    std::string guarded;
+    guarded.reserve(test.size() + script.size() + end.size());
+    guarded += test;
+    guarded += script;
+    guarded += end;
+    return guarded;
 }
 
 std::string web_process_ended_line(std::string const& label, platform::WebProcessEnd reason, bool reloading)

@@ -28,6 +28,8 @@ public:
         std::function<void(ShellWindow&)> destroyed;
         // Its top-level document has committed a new load.
         std::function<void(ShellWindow&)> document_committed;
+        // Which document made the calls since the last commit is no longer known.
+        std::function<void(ShellWindow&)> document_in_doubt;
         std::function<void(ShellWindow&, std::vector<std::filesystem::path> const&)> files_dropped;
         std::function<void(ShellWindow&, std::vector<std::filesystem::path> const&)> file_drag_entered;
         std::function<void(ShellWindow&)> file_drag_left;
@@ -50,10 +52,14 @@ public:
     std::string const& label() const override { return m_label; }
     std::string current_url() const override;
     std::uint64_t current_document() const override;
+    void declare_document(std::string_view id) override;
+    std::uint64_t document_with_id(std::optional<std::string> const& id) const override;
+    // Whether the top document, as last committed, is on the application origin. Event-loop thread.
+    bool shows_app_document() const { return m_app_document; }
     bool hide() override;
     bool show() override;
     bool focus() override;
-    void evaluate_script(std::string script) override;
+    void run_in_app_page(std::string script, std::optional<std::uint64_t> document) override;
     void run_on_loop(std::function<void()> work) override;
 
     bool minimize() override;
@@ -94,11 +100,20 @@ private:
     std::unique_ptr<platform::NativeWindow> m_native;
     bool m_destroyed { false };
     ReloadLimit m_reloads;
+    // Judged by the address at the commit: the one the view reports changes as soon as a load starts,
+    // while the old document still shows.
+    bool m_app_document { false };
+    std::optional<std::string> m_document_id;
+    bool m_document_in_doubt { false };
 
     mutable std::mutex m_flags_mutex;
     bool m_visible;
     bool m_minimized { false };
 };
+
+// `script` made to run only in a document on the application origin, whichever document the engine
+// runs it in: a commit may overtake a script on its way.
+std::string app_origin_only(std::string_view script);
 
 // The standard-error line for a web process that ended.
 std::string web_process_ended_line(std::string const& label, platform::WebProcessEnd reason, bool reloading);

@@ -1,8 +1,8 @@
 'use strict';
 // The bridge scripts in a jsdom window, in the texts the program embeds and in the order the shell
 // places them: the channel script over a stand-in for WebKit's message handler, then the post
-// function, the window metadata, the pattern object with the event entry, and, in a top-level
-// document on the application origin, the main script.
+// function, the window metadata, the pattern object, and, in a top-level document on the application
+// origin, the main script.
 
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -12,25 +12,29 @@ const { JSDOM, VirtualConsole } = require('jsdom');
 // Twenty Z85 characters; the real key may hold "@", the sign of the template's marks.
 const KEY = 'a@Z9.-:+=^!/*?&<>()@';
 const EVENT_ENTRY = '0b6c2f4e-5a8d-4e1f-9c3b-7d2a6e8f1c40';
-const LISTENER_STORE = 'e91d7a35-2c4b-4f60-8b1e-3a5c9d0f7e28';
 const TEXTS = JSON.parse(execFileSync(process.env.KESTROVA_BRIDGE_WRITER,
-  [KEY, EVENT_ENTRY, LISTENER_STORE, 'main', 'main', 'settings'], { encoding: 'utf8' }));
+  [KEY, EVENT_ENTRY, 'main', 'main', 'settings'], { encoding: 'utf8' }));
 
 const ADDRESS = 'kestrova://localhost/integrations?step=2#top';
 const BUILT_IN_COMMAND = '__kestrovaBuiltIn';
 
 // Runs the scripts in `window` and returns what its message handler receives: the window layer's
-// mouse texts apart, every other text as posted and parsed. The main script runs only where `main` is
-// set, as the web view places it only in top-level documents on the application origin.
+// mouse texts apart, every other text as posted and parsed. The document id that stamped messages
+// carry goes into `documents` and the declarations of it into `declared`, so that `posted` holds the
+// rest. The main script runs only where `main` is set, as the web view places it only in top-level
+// documents on the application origin.
 function install(window, { main = true } = {}) {
-  const frame = { window, posted: [], texts: [], layer: [] };
+  const frame = { window, posted: [], texts: [], layer: [], documents: [], declared: [] };
   window.webkit = {
     messageHandlers: {
       ipc: {
         postMessage(text) {
           if (text.startsWith('__WEBVIEW_')) return frame.layer.push(text);
           frame.texts.push(text);
-          frame.posted.push(JSON.parse(text));
+          const { __document, ...message } = JSON.parse(text);
+          if (__document !== undefined) frame.documents.push(__document);
+          if (message.cmd === '__document') frame.declared.push({ __document, ...message });
+          else frame.posted.push(message);
         }
       }
     }
@@ -114,8 +118,12 @@ function dispatch(page, element, event) {
 }
 
 describe('a document of the window', () => {
-  test('asks for the notification permission, then announces itself; both carry the key', async () => {
+  test('declares its id, asks for the notification permission, then announces itself; all carry the key', async () => {
     const page = await openPage();
+    const [id] = page.documents;
+    assert.match(id, /^[0-9a-f]{32}$/);
+    assert.equal(page.texts[0], JSON.stringify({ __invokeKey: KEY, __document: id, cmd: '__document', callback: 0, error: 0 }));
+    assert.deepEqual(page.documents, [id, id, id]);
     assert.deepEqual(page.posted.map((posted) => withoutIds(page, posted)), [
       {
         cmd: BUILT_IN_COMMAND,
@@ -259,11 +267,13 @@ describe('the key', () => {
     assert.deepEqual(page.posted, []);
     for (const name of ['__KESTROVA_IPC__', '__KESTROVA__', '__KESTROVA_INVOKE__'])
       assert.ok(!(name in page.window), name);
-    for (const name of ['__KESTROVA_POST_MESSAGE__', '__KESTROVA_METADATA__', '__KESTROVA_PATTERN__', EVENT_ENTRY])
+    for (const name of ['__KESTROVA_POST_MESSAGE__', '__KESTROVA_METADATA__', '__KESTROVA_PATTERN__'])
       assert.ok(name in page.window, name);
+    // Nothing the shell would call: no event entry, no listeners.
+    assert.ok(!(EVENT_ENTRY in page.window));
     // Every function the document holds, called with a message, sends it without a key.
     for (const name of Object.getOwnPropertyNames(page.window)) {
-      if (!name.startsWith('__KESTROVA') && name !== EVENT_ENTRY) continue;
+      if (!name.startsWith('__KESTROVA')) continue;
       const value = page.window[name];
       if (typeof value === 'function') {
         try { value({ cmd: 'x', callback: 1, error: 2 }); } catch { /* not a poster */ }
@@ -580,7 +590,7 @@ describe('alert and confirm', () => {
 });
 
 describe('a subframe', () => {
-  test('gets the post function, metadata, pattern and event entry, and keeps the browser\'s own behaviour', async () => {
+  test('gets the post function, metadata and pattern, and keeps the browser\'s own behaviour', async () => {
     const page = await openPage('<iframe id="frame"></iframe>');
     const frameWindow = page.document.getElementById('frame').contentWindow;
     assert.notEqual(frameWindow.parent, frameWindow);
@@ -590,9 +600,9 @@ describe('a subframe', () => {
 
     const frame = install(frameWindow, { main: false });
     assert.deepEqual(frame.posted, []);
-    for (const name of ['__KESTROVA_POST_MESSAGE__', '__KESTROVA_METADATA__', '__KESTROVA_PATTERN__', EVENT_ENTRY])
+    for (const name of ['__KESTROVA_POST_MESSAGE__', '__KESTROVA_METADATA__', '__KESTROVA_PATTERN__'])
       assert.ok(name in frameWindow, name);
-    for (const name of ['__KESTROVA_IPC__', '__KESTROVA__', '__KESTROVA_INVOKE__'])
+    for (const name of ['__KESTROVA_IPC__', '__KESTROVA__', '__KESTROVA_INVOKE__', EVENT_ENTRY])
       assert.ok(!(name in frameWindow), name);
     assert.equal(frameWindow.alert, own.alert);
     assert.equal(frameWindow.confirm, own.confirm);
@@ -609,6 +619,17 @@ describe('a subframe', () => {
 });
 
 describe('the event entry', () => {
+  // Listeners 1 to 3 of "saved", for any window, for "main" and for "settings", as the shell's listen
+  // scripts add them.
+  function listening(page, seen) {
+    const { transformCallback } = page.window.__KESTROVA__;
+    const labels = [null, 'main', 'settings'];
+    labels.forEach((windowLabel, at) => {
+      const handler = transformCallback((eventData) => seen.push([at + 1, eventData.id]));
+      page.window[EVENT_ENTRY]('listen', { event: 'saved', id: at + 1, windowLabel, handler });
+    });
+  }
+
   const CASES = [
     { name: 'an event for the window reaches its own and the unlabelled listeners, the last first', event: 'saved', windowLabel: 'main', called: [[2, 2], [1, 1]] },
     { name: 'an unlabelled event reaches every listener of its name', event: 'saved', windowLabel: null, called: [[3, 3], [2, 2], [1, 1]] },
@@ -618,21 +639,31 @@ describe('the event entry', () => {
     test(name, async () => {
       const page = await openPage();
       const seen = [];
-      const record = (id) => (eventData) => seen.push([id, eventData.id]);
-      page.window[LISTENER_STORE] = {
-        saved: [
-          { id: 1, windowLabel: null, handler: record(1) },
-          { id: 2, windowLabel: 'main', handler: record(2) },
-          { id: 3, windowLabel: 'settings', handler: record(3) },
-        ],
-      };
-      page.window[EVENT_ENTRY]({ event, windowLabel, payload: { at: 1 } });
+      listening(page, seen);
+      page.window[EVENT_ENTRY]('event', { event, windowLabel, payload: { at: 1 } });
       assert.deepEqual(seen, called);
     });
   }
 
-  test('does nothing before any listener store exists', async () => {
+  test('an unlisten removes that listener alone; a listen without its handler adds none', async () => {
     const page = await openPage();
-    assert.doesNotThrow(() => page.window[EVENT_ENTRY]({ event: 'saved', windowLabel: 'main', payload: null }));
+    const seen = [];
+    listening(page, seen);
+    page.window[EVENT_ENTRY]('unlisten', { event: 'saved', id: 2 });
+    page.window[EVENT_ENTRY]('listen', { event: 'saved', id: 4, windowLabel: null, handler: 12345 });
+    page.window[EVENT_ENTRY]('event', { event: 'saved', windowLabel: null, payload: null });
+    assert.deepEqual(seen, [[3, 3], [1, 1]]);
+  });
+});
+
+describe('the document id', () => {
+  test('differs from document to document, and the page cache\'s return declares it again', async () => {
+    const first = await openPage();
+    const second = await openPage();
+    assert.notEqual(first.documents[0], second.documents[0]);
+    const event = new first.window.Event('pageshow');
+    Object.defineProperty(event, 'persisted', { value: true });
+    first.window.dispatchEvent(event);
+    assert.deepEqual(first.declared.map((declared) => declared.__document), [first.documents[0], first.documents[0]]);
   });
 });

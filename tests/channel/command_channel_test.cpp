@@ -34,9 +34,10 @@ std::string console_error(std::string const& text)
     return "console.error(" + Json(text).dump() + ")";
 }
 
+// A rejection as the message's reply carries it.
 std::string rejection(std::uint64_t error_id, std::string const& text)
 {
-    return reply_script(error_id, Json(text).dump());
+    return channel::page_reply_text(error_id, Json(text).dump());
 }
 
 std::string const LOCAL_URL = "kestrova://localhost/dashboard";
@@ -49,7 +50,9 @@ struct RouteCase {
     // What reached a receiver, written as "<receiver> <details>"; empty when nothing did.
     std::string route;
     std::string error_output;
-    std::vector<std::string> scripts;
+    // The console errors, which go into the page as scripts, and the answers, which go back through
+    // the message's reply.
+    std::vector<std::string> page_output;
 };
 
 std::ostream& operator<<(std::ostream& stream, RouteCase const& route_case)
@@ -92,18 +95,16 @@ TEST_P(ChannelRouting, RoutesEachTextToOnePlace)
     auto const& expected = GetParam();
     window->set_url(expected.url);
     auto channel = make_channel();
-    // Its document already gone, the reply turns each answer it is offered into a script.
-    auto reply = std::make_shared<testing::FakePageReply>(false);
+    auto reply = std::make_shared<testing::FakePageReply>();
     channel.receive(window, with_key(expected.text), reply);
 
     EXPECT_EQ(routes.empty() ? std::string() : routes.front(), expected.route);
     EXPECT_LE(routes.size(), 1u);
     EXPECT_EQ(error_output.str(), expected.error_output);
-    EXPECT_EQ(window->scripts(), expected.scripts);
-    // Answers try the reply first; a parse error's console message never goes through it.
-    auto answers = std::ranges::count_if(
-        expected.scripts, [](std::string const& script) { return !script.starts_with("console.error("); });
-    EXPECT_EQ(reply->offered().size(), static_cast<std::size_t>(answers));
+    auto output = window->scripts();
+    auto offered = reply->offered();
+    output.insert(output.end(), offered.begin(), offered.end());
+    EXPECT_EQ(output, expected.page_output);
     EXPECT_EQ(reply.use_count(), 1);
 }
 
@@ -199,10 +200,12 @@ TEST(CommandChannel, ModulesAreRejectedUntilTheBuiltInServicesExist)
     RemoteScope remote_scope;
     std::ostringstream error_output;
     CommandChannel channel(test_key(), remote_scope, {}, error_output);
+    auto reply = std::make_shared<testing::FakePageReply>();
     channel.receive(window,
         with_key(
-            R"({"cmd":"x","callback":1,"error":2,"__module":"Notification","message":{},"__invokeKey":"$KEY"})"));
-    EXPECT_EQ(window->scripts(),
+            R"({"cmd":"x","callback":1,"error":2,"__module":"Notification","message":{},"__invokeKey":"$KEY"})"),
+        reply);
+    EXPECT_EQ(reply->offered(),
         std::vector { rejection(2,
             "The `Notification` module is not enabled. You must enable one of its APIs in the allowlist.") });
 }
@@ -248,6 +251,102 @@ TEST(Origin, SplitsSchemeHostAndPort)
     EXPECT_TRUE(is_same_origin("kestrova://localhost/index.html", APP_ORIGIN));
     EXPECT_FALSE(is_same_origin("kestrova://localhost.evil.com/", APP_ORIGIN));
     EXPECT_FALSE(is_same_origin("https://localhost/", APP_ORIGIN));
+}
+
+} // namespace
+} // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// A page elsewhere that posts without end: a few lines a second for each window, then, when the
+// second ends, one that counts what was left out; each kind of fault keeps its own line.
+TEST(CommandChannel, KeyCheckLinesAreLimitedPerWindow)
+{
+    auto main = std::make_shared<testing::FakeAppWindow>("http://127.0.0.1:8000/", "main");
+    auto second = std::make_shared<testing::FakeAppWindow>("http://127.0.0.1:8000/", "second");
+    RemoteScope remote_scope;
+    std::ostringstream error_output;
+    auto now = std::chrono::steady_clock::time_point {};
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> later;
+    CommandChannel channel(
+        test_key(), remote_scope, {}, error_output, std::string(APP_ORIGIN), [&] { return now; },
+        [&](std::chrono::milliseconds delay, std::function<void()> task) {
+            later.emplace_back(delay, std::move(task));
+        });
+    std::string const missing = R"({"cmd":"x","callback":1,"error":2})";
+    std::string const wrong = R"({"cmd":"x","callback":1,"error":2,"__invokeKey":"nope"})";
+
+    for (int i = 0; i < 1000; ++i) {
+        channel.receive(main, i % 2 ? wrong : missing);
+        if (i == 499)
+            now += std::chrono::milliseconds(400);
+    }
+    channel.receive(second, missing);
+    std::string expected;
+    for (int i = 0; i < channel::KEY_CHECK_LINES_PER_SECOND; ++i)
+        expected += i % 2 ? channel::WRONG_KEY_LINE : channel::MISSING_KEY_LINE;
+    expected += channel::MISSING_KEY_LINE;
+    EXPECT_EQ(error_output.str(), expected);
+
+    // One count, due when the window's second ends.
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].first, std::chrono::milliseconds(1'000));
+    now += std::chrono::milliseconds(600);
+    later[0].second();
+    expected += channel::left_out_line("main", 1000 - channel::KEY_CHECK_LINES_PER_SECOND);
+    EXPECT_EQ(error_output.str(), expected);
+    EXPECT_EQ(channel::left_out_line("main", 996),
+        "Dropped a page message: 996 more such lines from window `main` were left out.\n");
+
+    // The next second has its share again.
+    channel.receive(main, wrong);
+    expected += channel::WRONG_KEY_LINE;
+    EXPECT_EQ(error_output.str(), expected);
+    EXPECT_EQ(later.size(), 1u) << "nothing left out, nothing to count";
+}
+
+// Each call is counted to the document that stamped it, by the id it declared first: a call that
+// arrives once its document has gone, a reload having committed meanwhile, registers nothing.
+TEST(CommandChannel, ACallIsCountedToTheDocumentWhoseIdItCarries)
+{
+    auto window = std::make_shared<testing::FakeAppWindow>();
+    RemoteScope remote_scope;
+    std::ostringstream error_output;
+    std::vector<std::pair<std::uint64_t, bool>> calls;
+    ChannelReceivers receivers;
+    receivers.program_commands = [&](CommandInvocation invocation) {
+        calls.emplace_back(invocation.document(), invocation.caller_document_shows());
+        std::move(invocation).leave_unanswered();
+    };
+    CommandChannel channel(test_key(), remote_scope, std::move(receivers), error_output);
+    auto declare = [&](std::string const& id) {
+        channel.receive(window,
+            with_key(R"({"__invokeKey":"$KEY","__document":")" + id
+                + R"(","cmd":"__document","callback":0,"error":0})"));
+    };
+    auto call = [&](std::string const& id) {
+        channel.receive(window,
+            with_key(R"({"__invokeKey":"$KEY","__document":")" + id
+                + R"(","cmd":"listen","callback":1,"error":2})"));
+    };
+
+    declare("old");
+    call("old");
+    window->commit_new_document();
+    call("old");
+    declare("new");
+    call("old");
+    call("new");
+    declare("old");
+    call("new");
+    channel.receive(window, with_key(R"({"__invokeKey":"$KEY","cmd":"listen","callback":1,"error":2})"));
+
+    std::vector<std::pair<std::uint64_t, bool>> const expected { { 1, true }, { 0, false }, { 0, false },
+        { 2, true }, { 2, true }, { 0, false } };
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(error_output.str(), "");
+    EXPECT_TRUE(window->scripts().empty());
 }
 
 } // namespace

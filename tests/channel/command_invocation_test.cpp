@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -170,11 +171,13 @@ TEST(InvocationReply, AnswersTakeTheMessagesOwnWayWhileItsDocumentShows)
                  { "7 " + large.dump() }, {} },
              Case { "left unanswered", true,
                  [](CommandInvocation& call) { std::move(call).leave_unanswered(); }, {}, {} },
+             // No other document may read an answer: the one the reply refuses is dropped.
              Case { "document gone", false, [](CommandInvocation& call) { std::move(call).sendReply(true); },
-                 { "7 true" }, { expected_script(7, "true") } },
+                 { "7 true" }, {} },
              Case { "document gone, large object", false,
                  [](CommandInvocation& call) { std::move(call).sendReply(object_of_length(10'241)); },
-                 { "7 " + large.dump() }, { expected_script(7, callback_argument(large.dump())) } },
+                 { "7 " + large.dump() }, {} },
+             Case { "document gone, unanswered", false, [](CommandInvocation&) {}, { unanswered }, {} },
          }) {
         auto page = std::make_shared<testing::FakeAppWindow>();
         auto reply = std::make_shared<testing::FakePageReply>(document_shows);
@@ -186,6 +189,30 @@ TEST(InvocationReply, AnswersTakeTheMessagesOwnWayWhileItsDocumentShows)
         EXPECT_EQ(page->scripts(), scripts) << name;
         // Nothing keeps the reply once the call is over.
         EXPECT_EQ(reply.use_count(), 1) << name;
+    }
+}
+
+// A call posted without a reply is answered by a script, which runs only in the document that asked.
+TEST(InvocationReply, AScriptAnswerReachesOnlyTheDocumentThatAsked)
+{
+    struct Case {
+        char const* name;
+        std::optional<std::uint64_t> document;
+        void (*after_the_call)(testing::FakeAppWindow&);
+        bool answered;
+    };
+    for (auto const& [name, document, after_the_call, answered] : {
+             Case { "its document", std::nullopt, [](testing::FakeAppWindow&) {}, true },
+             Case { "the document it names", 1, [](testing::FakeAppWindow&) {}, true },
+             Case { "a reload since", std::nullopt,
+                 [](testing::FakeAppWindow& page) { page.commit_new_document(); }, false },
+             Case { "a document that is not known", 0, [](testing::FakeAppWindow&) {}, false },
+         }) {
+        auto page = std::make_shared<testing::FakeAppWindow>();
+        CommandInvocation call { page, "cmd", Json::object(), 7, 8, nullptr, document };
+        after_the_call(*page);
+        std::move(call).sendReply("secret");
+        EXPECT_EQ(page->scripts().size(), answered ? 1u : 0u) << name;
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "channel/app_window.h"
+#include "channel/origin.h"
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,21 @@ public:
     std::string current_url() const override { return m_url; }
     void set_url(std::string url) { m_url = std::move(url); }
     std::uint64_t current_document() const override { return m_document; }
-    // A reload or a navigation: the window shows a new document.
-    void commit_new_document() { ++m_document; }
+    // A reload or a navigation: the window shows a new document, which has declared no id yet.
+    void commit_new_document()
+    {
+        ++m_document;
+        m_document_id.reset();
+    }
+    void declare_document(std::string_view id) override
+    {
+        if (!m_document_id)
+            m_document_id = std::string(id);
+    }
+    std::uint64_t document_with_id(std::optional<std::string> const& id) const override
+    {
+        return id && m_document_id && *id == *m_document_id ? m_document : 0;
+    }
 
     bool hide() override { return record("hide"); }
     bool show() override { return record("show"); }
@@ -30,8 +45,11 @@ public:
     bool minimize() override { return record("minimize"); }
     bool unminimize() override { return record("unminimize"); }
 
-    void evaluate_script(std::string script) override
+    // Keeps the scripts that the window would run, as the shell's window judges them.
+    void run_in_app_page(std::string script, std::optional<std::uint64_t> document) override
     {
+        if (!is_on_app_origin(m_url) || (document && *document != m_document))
+            return;
         std::scoped_lock lock(m_mutex);
         m_scripts.push_back(std::move(script));
     }
@@ -60,6 +78,7 @@ private:
     std::string m_label;
     std::string m_url;
     std::uint64_t m_document { 1 };
+    std::optional<std::string> m_document_id;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_scripts;
 };

@@ -124,7 +124,7 @@ class MessageBoxes(BridgeTestCase):
                            what=f"the answer {expected}")
                 self.boxes(lambda boxes: boxes == [], "the question to close")
 
-    def test_an_answer_after_a_reload_warns_in_the_new_page(self):
+    def test_an_answer_after_a_reload_is_dropped_not_run_in_the_new_page(self):
         self.page.execute("window.__answered = []; confirm('Still there?').then(v => window.__answered.push(v))")
         self.boxes(lambda boxes: len(boxes) == 1, "the question")
         self.page.execute("location.reload()")
@@ -135,9 +135,10 @@ class MessageBoxes(BridgeTestCase):
             window.__warned = [];
             console.warn = (...parts) => window.__warned.push(parts.join(' '));""")
         self.assertTrue(self.display.press(self.pid, "OK", "Still there?"))
-        [warning] = wait_until(lambda: self.page.execute("return window.__warned"), what="the warning")
-        self.assertRegex(warning, r"^Kestrova: callback id \d+ was not found in the page; it was probably "
-                                  r"reloaded while the call was pending\.$")
+        self.boxes(lambda boxes: boxes == [], "the question to close")
+        # Answered after the box's, so it comes after anything the box's answer could have run.
+        self.assertEqual(self.builtin("App", {"cmd": "getAppVersion"}), {"value": "1.0.0"})
+        self.assertEqual(self.page.execute("return window.__warned"), [])
         self.assertIsNone(self.page.execute("return window.__answered || null"))
 
 

@@ -1,11 +1,18 @@
 import http.server
 import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
 import threading
 import time
 import unittest
 
 from builtin_calls import call
-from harness import ProgramTestCase, wait_until
+from harness import SYSTEM_PYTHON, ProgramTestCase, wait_until
+
+DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
 
 MISSING_KEY_LINE = "Dropped a page message: it arrived without the invocation key.\n"
 WRONG_KEY_LINE = "Dropped a page message: it carried a wrong invocation key.\n"
@@ -83,22 +90,30 @@ REPORT = """
 function report(kind, value) {
   return fetch('/report', {method: 'POST', body: JSON.stringify({kind, value})});
 }
-// The event entry is the one global named by a UUID; its source names the listener store.
+// The bridge's globals: those named __KESTROVA..., and any named by a UUID, as the event entry is.
 function bridgeGlobals() {
   return Object.getOwnPropertyNames(window).filter(name => name.startsWith('__KESTROVA')
     || /^[0-9a-f]{8}-[0-9a-f]{4}-/.test(name));
 }
-function storeName() {
-  const entry = bridgeGlobals().find(name => /^[0-9a-f]{8}-/.test(name));
-  return entry && JSON.parse(String(window[entry]).match(/window\\[("[^"]+")\\]/)[1]);
+// Whatever a script of the shell would call first, should one run here: the JSON reader (events, file
+// drags) and the console (an answer that finds no callback). Each call is kept with what it was given
+// and the source of the script that made it. A resize of the window, which reaches the page after
+// every script sent before it, reports them.
+const ran = [];
+const parse = JSON.parse;
+JSON.parse = function parseHook(text) {
+  ran.push(['JSON.parse', String(text), String(parseHook.caller)]);
+  return parse.apply(this, arguments);
+};
+for (const kind of ['warn', 'error', 'log']) {
+  const own = console[kind];
+  console[kind] = function consoleHook(...texts) {
+    ran.push([kind, texts.join(' '), String(consoleHook.caller)]);
+    return own.apply(this, texts);
+  };
 }
-// A listener store that hands every event it is asked for to `heard`.
-function overhear(heard) {
-  const name = storeName();
-  Object.defineProperty(window, name, {value: new Proxy({}, {
-    get: (target, event) => [{id: 1, windowLabel: null, handler: data => heard(JSON.stringify(data))}]
-  })});
-}
+let resized = 0;
+window.addEventListener('resize', () => { report('sentinel', {ran, count: ++resized}); });
 """
 
 SECOND_WINDOW_PAGE = """<!doctype html><title>Outside</title><script>""" + REPORT + """
@@ -132,7 +147,6 @@ for (const name of bridgeGlobals()) {
   stampers.push(name);
 }
 const keys = texts.map(text => (text.match(/"__invokeKey":"([^"]{20})"/) || [])[1]).filter(Boolean);
-overhear(data => report('event', data));
 report('found', {globals: bridgeGlobals(), ipc: typeof window.__KESTROVA_IPC__,
                  invoke: typeof window.__KESTROVA_INVOKE__, keys});
 </script>"""
@@ -159,6 +173,19 @@ FRAME_PAGE = """<!doctype html><script>""" + REPORT + """
 </script>"""
 
 
+HOOKS_PAGE = """<!doctype html><title>Outside</title><script>""" + REPORT + """
+report('hooked', bridgeGlobals());
+</script>"""
+
+
+FLOOD = 20_000
+FLOOD_PAGE = """<!doctype html><title>Flood</title><script>""" + REPORT + """
+const handler = window.webkit.messageHandlers.ipc;
+for (let i = 0; i < %d; i++) handler.postMessage('{"cmd":"x","callback":1,"error":2}');
+report('flooded', true);
+</script>""" % FLOOD
+
+
 class OutsideSite:
     """A loopback web server for the outside pages; keeps what they report."""
 
@@ -169,7 +196,8 @@ class OutsideSite:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                body = {"/x.html": SECOND_WINDOW_PAGE, "/frame.html": FRAME_PAGE, "/key": site.key}.get(self.path)
+                body = {"/x.html": SECOND_WINDOW_PAGE, "/frame.html": FRAME_PAGE, "/key": site.key,
+                        "/hooks.html": HOOKS_PAGE, "/flood.html": FLOOD_PAGE}.get(self.path)
                 self.send_response(200 if body is not None else 404)
                 self.send_header("Content-Type", "text/plain" if self.path == "/key" else "text/html")
                 self.end_headers()
@@ -198,6 +226,14 @@ class OutsideSite:
 
 EMIT = "window.__KESTROVA_INVOKE__('builtin', {__module: 'Event', message: arguments[0]})"
 
+LISTEN_ALL = """
+const [event, done] = arguments;
+window.__heard = [];
+const handler = window.__KESTROVA__.transformCallback(data => window.__heard.push(data));
+window.__KESTROVA_INVOKE__('builtin', {__module: 'Event', message: {cmd: 'listen', event, handler}})
+  .then(() => done(true), error => done(String(error)));
+"""
+
 
 class OutsidePages(ProgramTestCase):
     def setUp(self):
@@ -225,15 +261,29 @@ class OutsidePages(ProgramTestCase):
         [frame] = wait_until(lambda: self.site.reported("frame"), what="the frame's report")
         self.assertEqual(frame["top"], "refused")
         self.assertFalse([name for name in frame["globals"] if name in ("__KESTROVA_IPC__", "__KESTROVA__")])
-        # Each of its messages is dropped at the key check, and none runs.
-        wait_until(lambda: self.page.stderr().count("invocation key") >= 6, what="the key check's lines")
+        # Each of its messages is dropped at the key check, a few of them with a line, the rest
+        # counted; none runs.
+        wait_until(lambda: "2 more such lines from window `main` were left out." in self.page.stderr(),
+                   what="the count of the key check's lines left out")
         self.assertEqual(call(self.page, "Window", {"cmd": "manage", "data": {"cmd": {"type": "title"}}}),
                          {"value": "Kestrova"})
         self.assertNotIn("from-", self.page.stdout())
 
-    def test_an_outside_page_receives_no_event_targeted_or_not(self):
-        # The same overhearing works in the application's own page, which is where events belong.
-        self.page.execute("window.__heard = [];" + REPORT + "overhear(data => window.__heard.push(JSON.parse(data)));")
+    def outside_window(self):
+        return wait_until(lambda: self.display.windows_named("Outside"), what="the outside window")[0]
+
+    def sentinel(self, window_id):
+        """What the outside page in `window_id` had seen run once a resize reached it, which comes
+        after every script the shell sent it before."""
+        before = len(self.site.reported("sentinel"))
+        self.sizes = getattr(self, "sizes", 0) + 1
+        self.display.run("xdotool", "windowsize", str(window_id), str(500 + 20 * self.sizes), "400")
+        wait_until(lambda: len(self.site.reported("sentinel")) > before, what="the resize in the outside page")
+        return max(self.site.reported("sentinel"), key=lambda seen: seen["count"])["ran"]
+
+    def test_an_outside_page_has_no_event_entry_and_receives_no_event_targeted_or_not(self):
+        self.assertEqual([name for name in self.found["globals"] if not name.startswith("__KESTROVA")], [])
+        self.assertIs(self.page.execute_async(LISTEN_ALL, "token-saved"), True)
         for target in (None, "second", "main"):
             with self.subTest(target=target):
                 self.page.execute(EMIT, {"cmd": "emit", "event": "token-saved", "windowLabel": target,
@@ -241,8 +291,71 @@ class OutsidePages(ProgramTestCase):
         heard = wait_until(lambda: len(self.page.execute("return window.__heard")) == 2
                            and self.page.execute("return window.__heard"), what="the main page's events")
         self.assertEqual([event["windowLabel"] for event in heard], [None, "main"])
-        time.sleep(1)
-        self.assertEqual(self.site.reported("event"), [])
+        self.assertEqual(self.sentinel(self.outside_window()), [])
+
+    def test_a_drop_on_an_outside_page_hands_over_nothing_and_tells_nobody(self):
+        folder = tempfile.mkdtemp(prefix="kestrova-dropped-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        dropped = os.path.join(folder, "secret.txt")
+        with open(dropped, "w") as file:
+            file.write("the user's own\n")
+        outside = self.outside_window()
+        self.display.run("xdotool", "windowmove", "--sync", str(outside), "500", "300")
+        source = subprocess.Popen([SYSTEM_PYTHON, DRAG_SOURCE, dropped], env=self.display.env(),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(source.stdout.close)
+        self.addCleanup(source.wait)
+        self.addCleanup(source.kill)
+        source_window = wait_until(lambda: self.display.windows_named("Drag source"), what="the drag source")[0]
+        self.display.run("xdotool", "windowraise", str(outside))
+        x, y = self.display.window_position(source_window)
+        target = self.display.window_position(outside)
+        self.display.run("xdotool", "mousemove", str(x + 40), str(y + 40), "mousedown", "1")
+        time.sleep(0.2)
+        path = [(x + 40 + step * 3, y + 40 + step * 3) for step in range(1, 20)]
+        path += [(path[-1][0] + (target[0] + 250 - path[-1][0]) * step // 10,
+                  path[-1][1] + (target[1] + 200 - path[-1][1]) * step // 10) for step in range(1, 11)]
+        for point in path:
+            self.display.run("xdotool", "mousemove", *map(str, point))
+            time.sleep(0.04)
+        time.sleep(0.3)
+        self.display.run("xdotool", "mouseup", "1")
+        # The source hears of the end of the drag once the window has taken the drop.
+        self.assertEqual(source.stdout.readline(), "dropped\n")
+        self.assertEqual(self.sentinel(outside), [])
+        self.assertEqual(call(self.page, "Fs", {"cmd": "readTextFile", "path": dropped}),
+                         {"error": f"path not allowed on the configured scope: {dropped}"})
+
+    def test_an_answer_whose_document_has_gone_is_dropped_not_run_in_the_outside_page_now_shown(self):
+        main = self.main_window()
+        self.page.execute("confirm('Delete everything?')")
+        self.boxes(lambda boxes: len(boxes) == 1, "the question")
+        self.page.execute("location.href = arguments[0]", self.site.address + "/hooks.html")
+        wait_until(lambda: self.site.reported("hooked"), what="the outside page in the main window")
+        self.assertTrue(self.display.press(self.page.program_pid(), "OK", "Delete everything?"))
+        self.boxes(lambda boxes: boxes == [], "the question to close")
+        self.assertEqual(self.sentinel(main), [])
+
+    def test_a_flood_of_messages_without_the_key_writes_a_few_lines_and_counts_the_rest(self):
+        before = len(self.page.stderr())
+        flood = {"label": "flood", "url": self.site.address + "/flood.html", "title": "Flood",
+                 "width": 300, "height": 200}
+        self.assertEqual(call(self.page, "Window", {"cmd": "createWebview", "data": flood}), {"value": None})
+        wait_until(lambda: self.site.reported("flooded"), what="the flood")
+        pattern = re.compile(r"^Dropped a page message: (\d+) more such lines from window `flood` were left out\.$")
+
+        def written():
+            lines = self.page.stderr()[before:].splitlines()
+            counted = sum(int(match.group(1)) for match in map(pattern.match, lines) if match)
+            return [line for line in lines if not pattern.match(line)], counted
+        # The last count comes when the window's second ends.
+        wait_until(lambda: len(written()[0]) + written()[1] == FLOOD, what="every message written or counted")
+        lines, _ = written()
+        self.assertEqual(set(lines), {MISSING_KEY_LINE.strip()})
+        self.assertLess(len(lines), 100)
+
+    def boxes(self, condition, what):
+        return self.display.wait_for_dialogs(self.page.program_pid(), condition, what=what)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ import collections
 import dataclasses
 import os
 import random
+import re
 import time
 import unittest
 import urllib.parse
@@ -35,6 +36,7 @@ ANSWER_LIMIT_MS = 20_000
 
 MISSING_KEY_LINE = "Dropped a page message: it arrived without the invocation key.\n"
 WRONG_KEY_LINE = "Dropped a page message: it carried a wrong invocation key.\n"
+LEFT_OUT = re.compile(r"^Dropped a page message: (\d+) more such lines from window `main` were left out\.\n$")
 Z85_ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#"
 METHODS = ("GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH")
 
@@ -291,10 +293,22 @@ class Endurance(ProgramTestCase):
                    what="the console errors")
         self.assertEqual(self.page.execute("return window.__jsonErrors"), json_errors, f"seed {self.seed}")
         self.assertEqual(self.page.execute("return window.__otherErrors"), [], f"seed {self.seed}")
-        wait_until(lambda: sum(self.output_since_start(self.page.stderr(), self.stderr_before).values())
-                   >= sum(stderr_lines.values()), timeout=30, what="the refusals' lines")
-        self.assertEqual(self.output_since_start(self.page.stderr(), self.stderr_before), stderr_lines,
-                         f"seed {self.seed}")
+        # A few refusals a second get their line, the rest are counted once the window's second ends.
+        def refusals():
+            written = self.output_since_start(self.page.stderr(), self.stderr_before)
+            counted = collections.Counter()
+            for line, times in list(written.items()):
+                match = LEFT_OUT.match(line)
+                if match:
+                    counted[line] = times
+                    del written[line]
+            return written, sum(int(LEFT_OUT.match(line).group(1)) * times for line, times in counted.items())
+        wait_until(lambda: sum(refusals()[0].values()) + refusals()[1] >= sum(stderr_lines.values()), timeout=30,
+                   what="the refusals' lines")
+        written, counted = refusals()
+        self.assertEqual(sum(written.values()) + counted, sum(stderr_lines.values()), f"seed {self.seed}")
+        for line, times in written.items():
+            self.assertLessEqual(times, stderr_lines[line], f"seed {self.seed}: {line!r}")
         self.assertEqual(self.output_since_start(self.page.stdout(), self.stdout_before), stdout_lines,
                          f"seed {self.seed}")
 

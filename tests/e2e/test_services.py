@@ -146,27 +146,6 @@ class CloseRequests(BridgeTestCase):
         self.assertEqual(self.page.execute("return document.readyState"), "complete")
 
 
-    def test_after_the_reload_race_the_close_button_closes_the_window(self):
-        # One worker, kept busy, so that the listen is handled only after the page has reloaded.
-        self.open_page(env={"KESTROVA_WORKERS": "1"})
-        self.page.execute("""
-            const parts = new Array(150000).fill('part');
-            for (let i = 0; i < 6; i++)
-              window.__KESTROVA_INVOKE__({cmd: 'builtin', __module: 'Path', message: {cmd: 'resolve', paths: parts}});
-            const handler = window.__KESTROVA__.transformCallback(() => {});
-            window.__KESTROVA_INVOKE__({cmd: 'builtin', __module: 'Event',
-                                        message: {cmd: 'listen', event: 'kestrova://close-requested', handler}});
-            location.reload();""")
-        wait_until(lambda: self.page.try_execute("return performance.getEntriesByType('navigation')[0].type")
-                   == "reload", what="the reloaded page")
-        self.page.wait_loaded()
-        # Queued behind the listen on the one worker: once it is answered, the listen has been handled.
-        self.assertEqual(self.builtin("App", {"cmd": "getAppVersion"}, timeout=120), {"value": "1.0.0"})
-        self.assertEqual(self.page.try_execute("return Object.getOwnPropertyNames(window).filter(name => "
-                                               "/^[0-9a-f]{8}-/.test(name) && typeof window[name] === 'object')"), [])
-        self.display.close_window("Kestrova")
-        self.assertEqual(self.page.exit_code(), 0)
-
     def test_a_same_address_iframe_leaves_the_page_s_listener_in_place(self):
         self.open_page()
         self.page.execute("""

@@ -18,11 +18,11 @@ using services::event_delivery_script;
 
 using EventService = ServiceTest;
 
-services::EventNames const EVENT_NAMES { "entry-0b1c", "store-7d2e" };
+services::EventNames const EVENT_NAMES { "entry-0b1c" };
 
 // Runs the bridge scripts in Node, then each line of the scripts file as one script of the shell, in
-// a page whose callbacks _11 and _12 record the events they get. Prints what they got, what the
-// listener store holds, and whether any script reached beyond its data.
+// a page whose callbacks _11 and _12 record the events they get. Prints what they got and whether any
+// script reached beyond its data.
 constexpr std::string_view HARNESS = R"js(
 const fs = require('fs');
 const vm = require('vm');
@@ -46,11 +46,7 @@ page._11 = (event) => seen.push(['11', JSON.parse(JSON.stringify(event))]);
 page._12 = (event) => seen.push(['12', JSON.parse(JSON.stringify(event))]);
 for (const script of fs.readFileSync(process.argv[3], 'utf8').split('\n').filter(Boolean))
   vm.runInContext(script, page);
-const store = page[process.argv[4]];
-const listeners = Object.create(null);
-for (const name of Object.keys(store || {}))
-  listeners[name] = store[name].map((record) => [record.id, record.windowLabel, typeof record.handler]);
-console.log(JSON.stringify({ seen, listeners, pwned: page.pwned === undefined ? null : page.pwned }));
+console.log(JSON.stringify({ seen, pwned: page.pwned === undefined ? null : page.pwned }));
 )js";
 
 // One entry of what the page's callbacks got: the callback and the event.
@@ -74,7 +70,7 @@ protected:
     // The page after the bridge scripts and then `scripts`, one per line.
     Json run_in_page(std::vector<std::string> const& scripts)
     {
-        auto const bridge = bridge_scripts({ "key", { "main" }, "main", { "entry-0b1c", "store-7d2e" } });
+        auto const bridge = bridge_scripts({ "key", { "main" }, "main", { "entry-0b1c" } });
         std::vector<std::string> sources(bridge.every_document.begin(), bridge.every_document.end());
         sources.push_back(bridge.main_script);
         std::ofstream(m_folder / "bridge.json") << Json(sources).dump();
@@ -86,7 +82,7 @@ protected:
         lines.close();
         std::ofstream(m_folder / "harness.js") << HARNESS;
         auto const output = command_output("node " + (m_folder / "harness.js").string() + " "
-            + (m_folder / "bridge.json").string() + " " + (m_folder / "scripts.js").string() + " store-7d2e");
+            + (m_folder / "bridge.json").string() + " " + (m_folder / "scripts.js").string());
         return Json::parse(output, nullptr, false);
     }
 
@@ -131,7 +127,6 @@ TEST_F(EventScripts, ListenersInThePageGetEmittedEventsUntilUnlistened)
                     { { "event", "progress" }, { "windowLabel", "main" }, { "payload", 4 },
                         { "id", second.value } }),
             }) },
-        { "listeners", { { "progress", { { second.value, "main", "function" } } } } },
         { "pwned", nullptr },
     };
     EXPECT_EQ(page, expected);
@@ -228,9 +223,6 @@ TEST_F(EventScripts, HostileTextStaysALiteral)
                     { { "event", "constructor" }, { "windowLabel", nullptr }, { "payload", nullptr },
                         { "id", constructor.value } }),
             }) },
-        { "listeners",
-            { { "__proto__", { { proto.value, nullptr, "function" } } },
-                { "constructor", { { constructor.value, nullptr, "function" } } } } },
         { "pwned", nullptr },
     };
     EXPECT_EQ(page, expected);
@@ -313,9 +305,9 @@ TEST_F(EventService, ARegistrationWhoseDocumentHasGoneIsDroppedNotAdded)
         // The page reloads while the call waits for a worker.
         m_window->commit_new_document();
         settle();
-        EXPECT_EQ(answer(number), rejection("the document that asked has gone"));
-        // Nothing went into the new page but the answer.
-        EXPECT_EQ(m_window->scripts().size(), before + 1);
+        // Nothing went into the new page, the refusal neither: it was the old page's.
+        EXPECT_EQ(answer(number).kind, AnswerKind::None);
+        EXPECT_EQ(m_window->scripts().size(), before);
     }
     EXPECT_FALSE(m_services.event_listeners().has_listener("main", CLOSE_REQUESTED_EVENT));
     EXPECT_TRUE(m_platform.shortcuts.empty());

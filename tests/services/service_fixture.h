@@ -38,7 +38,7 @@ protected:
             .platform = m_platform,
             .scopes = m_scopes,
             .app = { "Kestrova", "1.0.0", "2.0.1", "com.kestrova.app" },
-            .event_names = { "entry-0b1c", "store-7d2e" },
+            .event_names = { "entry-0b1c" },
             .native_window = [this](std::string const& label) -> platform::NativeWindow* {
                 return label == "main" && m_native_alive ? &m_native : nullptr;
             },

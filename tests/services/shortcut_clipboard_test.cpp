@@ -114,15 +114,15 @@ TEST_F(GlobalShortcutService, APressCallsTheHandlerInTheRegisteringWindow)
     EXPECT_EQ(ask("GlobalShortcut", { { "cmd", "isRegistered" }, { "shortcut", "Ctrl+J" } }), reply(false));
 
     m_platform.shortcuts.at("<Control><Shift>k")();
-    ASSERT_EQ(m_native_calls.size(), 1u);
-    EXPECT_EQ(m_native_calls[0],
-        "evaluate (function(){var handler=window[\"_77\"];if(typeof handler===\"function\"){handler("
+    ASSERT_EQ(page_scripts().size(), 1u);
+    EXPECT_EQ(page_scripts()[0],
+        "(function(){var handler=window[\"_77\"];if(typeof handler===\"function\"){handler("
         "\"CmdOrCtrl+Shift+K\");}})();");
 
     // A window that is gone hears nothing.
     m_native_alive = false;
     m_platform.shortcuts.at("<Control><Shift>k")();
-    EXPECT_EQ(m_native_calls.size(), 1u);
+    EXPECT_EQ(page_scripts().size(), 1u);
     m_native_alive = true;
 
     m_services.drop_window_registrations("main");

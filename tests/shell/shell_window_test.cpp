@@ -1,7 +1,10 @@
 #include "fake_platform.h"
 #include "shell/shell_window.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/wait.h>
 #include <thread>
 
 namespace kestrova {
@@ -17,6 +20,7 @@ struct ShellWindowTest : ::testing::Test {
         auto owned = std::make_unique<testing::FakeNativeWindow>(&platform.native_calls);
         native = owned.get();
         window->attach(std::move(owned));
+        window->on_document_committed();
         return window;
     }
 };
@@ -92,9 +96,9 @@ TEST_F(ShellWindowTest, RequestsFromOtherThreadsArePostedToTheLoop)
     platform.run_posted();
     EXPECT_EQ(platform.native_calls, (std::vector<std::string> { "hide" }));
 
-    std::thread([&] { window->evaluate_script("x()"); }).join();
+    std::thread([&] { window->run_in_app_page("x()", std::nullopt); }).join();
     platform.run_posted();
-    EXPECT_EQ(platform.native_calls.back(), "evaluate x()");
+    EXPECT_EQ(platform.native_calls.back(), "evaluate " + app_origin_only("x()"));
 }
 
 TEST_F(ShellWindowTest, APostAfterTheLoopStoppedFails)
@@ -150,6 +154,115 @@ TEST_F(ShellWindowTest, ADestroyedWindowHasNoNativeWindowForTheShellToHandOut)
     EXPECT_EQ(window->native(), nullptr);
     window->on_web_process_ended(platform::WebProcessEnd::Crashed);
     EXPECT_TRUE(platform.native_calls.empty());
+}
+
+} // namespace
+} // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// What the window lets through to its view, judged by the document as it was committed: the address
+// the view reports changes as soon as the next load starts, while the old document still shows.
+TEST_F(ShellWindowTest, ScriptsRunOnlyInTheCommittedDocumentOnTheApplicationOrigin)
+{
+    struct Case {
+        char const* name;
+        char const* committed_url;
+        char const* url_now;
+        std::optional<std::uint64_t> document;
+        bool runs;
+    };
+    for (auto const& [name, committed_url, url_now, document, runs] : {
+             Case { "the application's page", "kestrova://localhost/", "kestrova://localhost/", {}, true },
+             Case { "the document that asked", "kestrova://localhost/", "kestrova://localhost/", 1, true },
+             Case { "another document", "kestrova://localhost/", "kestrova://localhost/", 2, false },
+             Case { "no document known", "kestrova://localhost/", "kestrova://localhost/", 0, false },
+             Case { "an outside page", "http://127.0.0.1:8000/", "http://127.0.0.1:8000/", {}, false },
+             Case { "another port", "kestrova://localhost:81/", "kestrova://localhost:81/", {}, false },
+             Case { "an outside page loading the application's", "http://127.0.0.1:8000/",
+                 "kestrova://localhost/", {}, false },
+             Case { "the application's page loading an outside one", "kestrova://localhost/",
+                 "http://127.0.0.1:8000/", {}, true },
+         }) {
+        platform.native_calls.clear();
+        auto window = make_window();
+        native->url = committed_url;
+        window->on_document_committed();
+        native->url = url_now;
+        window->run_in_app_page("secret()", document);
+        EXPECT_EQ(platform.native_calls,
+            runs ? std::vector { "evaluate " + app_origin_only("secret()") } : std::vector<std::string> {})
+            << name;
+    }
+}
+
+TEST_F(ShellWindowTest, NothingRunsBeforeTheFirstCommitOrOnceTheWindowIsGone)
+{
+    auto window = std::make_shared<ShellWindow>("main", platform, ShellWindow::Handlers {}, true);
+    window->attach(std::make_unique<testing::FakeNativeWindow>(&platform.native_calls));
+    window->run_in_app_page("secret()", std::nullopt);
+    window->on_document_committed();
+    window->on_destroyed();
+    window->run_in_app_page("secret()", std::nullopt);
+    EXPECT_TRUE(platform.native_calls.empty());
+}
+
+TEST_F(ShellWindowTest, TheIdDeclaredAfterACommitNamesTheDocument)
+{
+    int doubts = 0;
+    auto window = std::make_shared<ShellWindow>("main", platform,
+        ShellWindow::Handlers { .document_in_doubt = [&](ShellWindow&) { ++doubts; } }, true);
+    auto owned = std::make_unique<testing::FakeNativeWindow>(&platform.native_calls);
+    native = owned.get();
+    window->attach(std::move(owned));
+    window->on_document_committed();
+
+    EXPECT_EQ(window->document_with_id("a"), 0u) << "none declared yet";
+    window->declare_document("a");
+    window->declare_document("a");
+    EXPECT_EQ(window->document_with_id("a"), 1u);
+    EXPECT_EQ(window->document_with_id("b"), 0u);
+    EXPECT_EQ(window->document_with_id(std::nullopt), 0u);
+    EXPECT_EQ(doubts, 0);
+
+    // A late call of the old document after a reload belongs to no document.
+    native->document = 2;
+    window->on_document_committed();
+    EXPECT_EQ(window->document_with_id("a"), 0u);
+    window->declare_document("c");
+    EXPECT_EQ(window->document_with_id("a"), 0u);
+    EXPECT_EQ(window->document_with_id("c"), 2u);
+
+    // Two ids for one commit: one came late, and which is not known, so neither counts until the next.
+    window->declare_document("a");
+    window->declare_document("d");
+    EXPECT_EQ(window->document_with_id("c"), 0u);
+    EXPECT_EQ(window->document_with_id("a"), 0u);
+    EXPECT_EQ(doubts, 1);
+    native->document = 3;
+    window->on_document_committed();
+    window->declare_document("e");
+    EXPECT_EQ(window->document_with_id("e"), 3u);
+}
+
+TEST_F(ShellWindowTest, TheGuardedScriptRunsOnlyWhereTheOriginIsTheApplications)
+{
+    // As the page sees it: the script still runs in a document on the application origin, and in
+    // no other, should a commit overtake it on its way.
+    if (std::system("node --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "node is not installed";
+    auto const guarded = app_origin_only("ran.push(1)");
+    for (auto const& [origin, runs] : { std::pair { "kestrova://localhost", true },
+             std::pair { "http://127.0.0.1:8000", false }, std::pair { "null", false } }) {
+        auto const command = "node -e "
+            + std::string("'const vm = require(\"vm\"); const page = { ran: [], "
+                          "location: { origin: process.argv[1] } }; "
+                          "vm.runInNewContext(process.argv[2], page); "
+                          "process.exit(page.ran.length)' ")
+            + origin + " '" + guarded + "'";
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), runs ? 1 : 0) << origin;
+    }
 }
 
 } // namespace

@@ -11,6 +11,9 @@ namespace kestrova::testing {
 struct FakeNativeWindow : platform::NativeWindow {
     std::vector<std::string>* calls;
     bool foreground { false };
+    // What the view reports: the address and the count of committed documents.
+    std::string url { "kestrova://localhost/" };
+    std::uint64_t document { 1 };
 
     explicit FakeNativeWindow(std::vector<std::string>* log)
         : calls(log)
@@ -21,8 +24,8 @@ struct FakeNativeWindow : platform::NativeWindow {
     void unminimize() override { calls->push_back("unminimize"); }
     bool is_foreground() const override { return foreground; }
     void bring_to_foreground() override { calls->push_back("bring_to_foreground"); }
-    std::string current_url() const override { return "kestrova://localhost/"; }
-    std::uint64_t current_document() const override { return 1; }
+    std::string current_url() const override { return url; }
+    std::uint64_t current_document() const override { return document; }
     void evaluate_script(std::string const& script) override { calls->push_back("evaluate " + script); }
     void reload() override { calls->push_back("reload"); }
     void destroy() override { calls->push_back("destroy"); }
@@ -204,6 +207,16 @@ struct FakePlatform final : platform::Platform {
         posted.push_back(std::move(task));
         return true;
     }
+    // Delayed tasks are kept with their delay and run when the test says.
+    bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override
+    {
+        if (stopped)
+            return false;
+        delayed.emplace_back(delay, std::move(task));
+        return true;
+    }
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
+
     void run_posted()
     {
         while (!posted.empty()) {

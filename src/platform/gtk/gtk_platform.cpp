@@ -10,6 +10,7 @@
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/worker_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <gdk/gdkx.h>
@@ -72,6 +73,15 @@ public:
         if (m_stopped.load())
             return false;
         run_when_idle(std::move(task));
+        return true;
+    }
+
+    bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override
+    {
+        if (m_stopped.load())
+            return false;
+        run_after(static_cast<unsigned>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0)),
+            std::move(task));
         return true;
     }
 

@@ -26,4 +26,10 @@ void run_when_idle(std::function<void()> task)
     g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
 }
 
+void run_after(unsigned milliseconds, std::function<void()> task)
+{
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, milliseconds, run_task, new std::function<void()>(std::move(task)), delete_task);
+}
+
 } // namespace kestrova::platform
