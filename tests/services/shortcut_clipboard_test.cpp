@@ -184,12 +184,13 @@ TEST_F(GlobalShortcutService, EverySpellingOfOneChordIsOneRegistration)
          }) {
         SCOPED_TRACE(first + " then " + second);
         auto press = [&] {
-            m_native_calls.clear();
+            auto const before = page_scripts().size();
             m_platform.shortcuts.at(chord)();
-            return m_native_calls;
+            auto scripts = page_scripts();
+            return std::vector<std::string>(scripts.begin() + before, scripts.end());
         };
         auto pressed_script = [](int handler, std::string const& shortcut) {
-            return "evaluate " + services::shortcut_pressed_script(handler, shortcut);
+            return services::shortcut_pressed_script(handler, shortcut);
         };
         ASSERT_EQ(ask("GlobalShortcut", { { "cmd", "register" }, { "shortcut", first }, { "handler", 1 } }),
             reply(nullptr));

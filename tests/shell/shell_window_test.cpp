@@ -211,8 +211,9 @@ TEST_F(ShellWindowTest, NothingRunsBeforeTheFirstCommitOrOnceTheWindowIsGone)
 TEST_F(ShellWindowTest, TheIdDeclaredAfterACommitNamesTheDocument)
 {
     int doubts = 0;
-    auto window = std::make_shared<ShellWindow>("main", platform,
-        ShellWindow::Handlers { .document_in_doubt = [&](ShellWindow&) { ++doubts; } }, true);
+    ShellWindow::Handlers handlers;
+    handlers.document_in_doubt = [&](ShellWindow&) { ++doubts; };
+    auto window = std::make_shared<ShellWindow>("main", platform, std::move(handlers), true);
     auto owned = std::make_unique<testing::FakeNativeWindow>(&platform.native_calls);
     native = owned.get();
     window->attach(std::move(owned));
