@@ -127,11 +127,12 @@ class DragRegions(BridgeTestCase):
 
     def wait_for_still_window(self):
         """The window manager places a window that was just maximised or restored in steps; a click
-        aimed before it settles lands beside the region. The pause also outlasts the double-click
-        time, so the next press starts a click count of its own instead of making a triple click."""
+        aimed before it settles lands beside the region. The pause also outlasts the engine's
+        double-click time (seen here counting presses 0.7 s apart as one run), so the next press starts
+        a click count of its own instead of making a triple click."""
         def settled():
             first = self.display.window_position(self.window)
-            time.sleep(0.6)
+            time.sleep(1.2)
             return first == self.display.window_position(self.window)
         wait_until(settled, what="the window to settle")
 
