@@ -12,8 +12,9 @@ public:
     virtual ~PageReply() = default;
 
     // Event-loop thread only. False when the document that posted the message no longer shows, so
-    // that the answer has to take another way.
-    virtual bool send(std::string const& text) = 0;
+    // that the answer has to take another way. The text is taken so that it can be let go as soon as
+    // the engine holds its own copy: an answer may be hundreds of megabytes.
+    virtual bool send(std::string text) = 0;
 };
 
 } // namespace kestrova

@@ -162,8 +162,9 @@ void CommandInvocation::deliver(std::uint64_t id, nlohmann::ordered_json const& 
     // Put together here, off the loop when answered from a worker. The reply refuses the text once
     // its document has gone, and the answer goes with it: no other document may read it.
     auto reply_text = channel::page_reply_text(id, text);
-    window->run_on_loop(
-        [reply = std::move(reply), reply_text = std::move(reply_text)] { reply->send(reply_text); });
+    window->run_on_loop([reply = std::move(reply), reply_text = std::move(reply_text)]() mutable {
+        reply->send(std::move(reply_text));
+    });
 }
 
 } // namespace kestrova

@@ -15,7 +15,7 @@ public:
         : m_document_shows(document_shows)
     { }
 
-    bool send(std::string const& text) override
+    bool send(std::string text) override
     {
         std::scoped_lock lock(m_mutex);
         m_offered.push_back(text);

@@ -455,10 +455,11 @@ class FileDrags(FileTestCase):
         answer = self.page.execute_async(READ_AND_HASH, path, timeout=120)
         peak = memory(self.pid, "VmHWM") - before
         self.assertEqual(answer, {"length": size, "hash": fnv1a(content)})
-        # The answer's text is about three and a half bytes a byte, and the engine copies it several
-        # times on its way to the page: some twenty times the file's size in all. A list of values
-        # written out afterwards held fifty.
-        self.assertLessEqual(peak, 30 * size, f"the peak grew by {peak / size:.1f} times the file's size")
+        # The answer's text is about three and a half bytes a byte. The shell lets its own copy go once
+        # the engine holds one; the engine's string, its serialised form and the message to the web
+        # process make up the rest: some nineteen times the file's size in all. A list of values written
+        # out afterwards held fifty, and a reply text kept through the engine's copies twenty-two.
+        self.assertLessEqual(peak, 21 * size, f"the peak grew by {peak / size:.1f} times the file's size")
 
 
 def memory(pid, field):

@@ -31,12 +31,14 @@ public:
     ScriptMessageReply(ScriptMessageReply const&) = delete;
     ScriptMessageReply& operator=(ScriptMessageReply const&) = delete;
 
-    bool send(std::string const& text) override
+    bool send(std::string text) override
     {
         auto document = m_committed_loads.lock();
         if (!document || *document != m_posted_in)
             return false;
         auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(m_held->context.get(), text.c_str()));
+        // The engine copies the text again on its way to the page; ours is no longer needed by then.
+        std::string().swap(text);
         webkit_script_message_reply_return_value(m_held->reply, value.get());
         return true;
     }
