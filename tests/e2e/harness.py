@@ -4,7 +4,9 @@ itself (directly or through WebKitWebDriver), and what it writes to stdout and s
 exits with."""
 
 import base64
+import collections
 import contextlib
+import http.server
 import json
 import os
 import re
@@ -13,6 +15,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -38,6 +41,48 @@ def wait_until(condition, timeout=20.0, interval=0.05, what="condition"):
         if time.monotonic() > deadline:
             raise TimeoutError(f"timed out waiting for {what}")
         time.sleep(interval)
+
+
+class LoopbackSite:
+    """A web server on the loopback address for pages outside the application: serves `pages` (a path
+    to an HTML text, or to a pair of content type and text), keeps what the pages report by POSTing
+    JSON, and counts the requests for each path."""
+
+    def __init__(self, pages=None):
+        site = self
+        self.pages = dict(pages or {})
+        self.reports = []
+        self.requests = collections.Counter()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                site.requests[self.path] += 1
+                page = site.pages.get(self.path)
+                content_type, body = page if isinstance(page, tuple) else ("text/html", page)
+                self.send_response(200 if body is not None else 404)
+                self.send_header("Content-Type", content_type)
+                self.end_headers()
+                self.wfile.write((body or "").encode())
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", 0))
+                site.reports.append(json.loads(self.rfile.read(length)))
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.address = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def reported(self, kind):
+        return [report["value"] for report in self.reports if report["kind"] == kind]
 
 
 def with_settings(env, settings):

@@ -1,16 +1,14 @@
-import http.server
 import json
 import os
 import re
 import shutil
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
 from builtin_calls import call
-from harness import SYSTEM_PYTHON, ProgramTestCase, wait_until
+from harness import SYSTEM_PYTHON, LoopbackSite, ProgramTestCase, wait_until
 
 DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
 
@@ -186,42 +184,21 @@ report('flooded', true);
 </script>""" % FLOOD
 
 
-class OutsideSite:
-    """A loopback web server for the outside pages; keeps what they report."""
+class OutsideSite(LoopbackSite):
+    """The outside pages' server; /key serves the key a page found, for its frame to try."""
 
     def __init__(self):
-        site = self
-        self.reports = []
+        super().__init__({"/x.html": SECOND_WINDOW_PAGE, "/frame.html": FRAME_PAGE, "/hooks.html": HOOKS_PAGE,
+                          "/flood.html": FLOOD_PAGE})
         self.key = ""
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                body = {"/x.html": SECOND_WINDOW_PAGE, "/frame.html": FRAME_PAGE, "/key": site.key,
-                        "/hooks.html": HOOKS_PAGE, "/flood.html": FLOOD_PAGE}.get(self.path)
-                self.send_response(200 if body is not None else 404)
-                self.send_header("Content-Type", "text/plain" if self.path == "/key" else "text/html")
-                self.end_headers()
-                self.wfile.write((body or "").encode())
+    @property
+    def key(self):
+        return self.pages["/key"][1]
 
-            def do_POST(self):
-                length = int(self.headers.get("Content-Length", 0))
-                site.reports.append(json.loads(self.rfile.read(length)))
-                self.send_response(204)
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.address = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-    def reported(self, kind):
-        return [report["value"] for report in self.reports if report["kind"] == kind]
+    @key.setter
+    def key(self, key):
+        self.pages["/key"] = ("text/plain", key)
 
 
 EMIT = "window.__KESTROVA_INVOKE__('builtin', {__module: 'Event', message: arguments[0]})"

@@ -3,7 +3,6 @@ pages only, and off the event loop; nothing a page offers is downloaded; a dropp
 host hands no local file over."""
 
 import ctypes
-import http.server
 import json
 import os
 import shutil
@@ -15,7 +14,7 @@ import time
 import unittest
 
 from builtin_calls import call
-from harness import SYSTEM_PYTHON, wait_until
+from harness import SYSTEM_PYTHON, LoopbackSite, wait_until
 from test_services import DRAG_SOURCE, IMAGE_LOADS, LISTEN_FILE_DRAGS, PICKED_TEXT, FileTestCase
 
 SLOW_MOUNT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_mount.py")
@@ -56,42 +55,15 @@ setTimeout(() => { location.href = '/after'; }, 200);
 DOWNLOAD_NAMES = ("important.txt", "escape.txt", ".profile", "profile")
 
 
-class Site:
-    """A loopback web server for the outside pages: serves `pages`, keeps what they report and
-    counts the requests for /after."""
+class Site(LoopbackSite):
+    """The outside pages' server, with a page at /after that the download test's pages go on to."""
 
     def __init__(self):
-        site = self
-        self.pages = {}
-        self.reports = []
-        self.after = 0
+        super().__init__({"/after": "<!doctype html><p>after</p>"})
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                if self.path == "/after":
-                    site.after += 1
-                body = site.pages.get(self.path, "<!doctype html><p>after</p>" if self.path == "/after" else None)
-                self.send_response(200 if body is not None else 404)
-                self.send_header("Content-Type", "text/html")
-                self.end_headers()
-                self.wfile.write((body or "").encode())
-
-            def do_POST(self):
-                length = int(self.headers.get("Content-Length", 0))
-                site.reports.append(json.loads(self.rfile.read(length)))
-                self.send_response(204)
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.address = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+    @property
+    def after(self):
+        return self.requests["/after"]
 
     def script_page(self, path, script):
         self.pages[path] = f"<!doctype html><body><script>{script}</script>"
