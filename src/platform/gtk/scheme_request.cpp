@@ -3,6 +3,7 @@
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/idle_task.h"
+#include "platform/gtk/web_view.h"
 
 #include <gio/gunixinputstream.h>
 #include <string_view>
@@ -87,10 +88,8 @@ std::optional<SchemeRequest> read_request(WebKitURISchemeRequest* request)
         .headers = read_request_headers(request),
         .top_document = std::nullopt,
     };
-    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-        if (char const* top = webkit_web_view_get_uri(view))
-            read.top_document = top;
-    }
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
+        read.top_document = committed_address(view);
     return read;
 }
 

@@ -112,10 +112,21 @@ WebView::~WebView()
     g_signal_handlers_disconnect_by_data(m_content.get(), this);
 }
 
+namespace {
+
+constexpr char const* COMMITTED_ADDRESS = "kestrova-committed-address";
+
+} // namespace
+
+std::string committed_address(WebKitWebView* view)
+{
+    auto const* address = static_cast<char const*>(g_object_get_data(G_OBJECT(view), COMMITTED_ADDRESS));
+    return address ? address : "";
+}
+
 std::string WebView::current_url() const
 {
-    char const* uri = webkit_web_view_get_uri(m_view.get());
-    return uri ? uri : "";
+    return committed_address(m_view.get());
 }
 
 void WebView::evaluate_script(std::string const& script)
@@ -211,6 +222,11 @@ void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer se
     guarded(CallbackKind::WebView, [&] {
         auto* view = static_cast<WebView*>(self);
         if (event == WEBKIT_LOAD_COMMITTED) {
+            // The view's own address changes as soon as a load starts, while the old document still
+            // shows and may still ask for things; the committed one is the document's.
+            char const* uri = webkit_web_view_get_uri(view->m_view.get());
+            g_object_set_data_full(
+                G_OBJECT(view->m_view.get()), COMMITTED_ADDRESS, g_strdup(uri ? uri : ""), g_free);
             ++*view->m_committed_loads;
             view->m_events.on_document_committed();
         }

@@ -23,6 +23,10 @@ struct ButtonPress {
     guint32 time { 0 };
 };
 
+// The address of the top-level document that `view` last committed, or nothing before its first
+// commit: the one document its page messages, scripts and requests can come from.
+std::string committed_address(WebKitWebView* view);
+
 // One window's web view: its scripts, its message handler, the presses on it and the files dropped on it.
 class WebView {
 public:
