@@ -70,7 +70,7 @@ private:
 // Takes every answer while its document shows: the id of a page function, a blank, and JSON text.
 class FuzzReply final : public PageReply {
 public:
-    bool send(std::string const& text) override
+    bool send(std::string text) override
     {
         auto blank = text.find(' ');
         require(blank != std::string::npos && blank > 0 && text.find_first_not_of("0123456789") == blank,
