@@ -45,8 +45,8 @@
       if (first) {
         first = false;
         root = value;
-      } else if (stamped && this === root && key === keyField) {
-        // The field is written from the key alone.
+      } else if (stamped && this === root && (key === keyField || key === documentField)) {
+        // These fields are written from the key and the document's id alone.
         return undefined;
       }
       return value;

@@ -252,11 +252,13 @@ describe('the key', () => {
     });
   }
 
-  test('is written once, in place of a key field the message brought', async () => {
+  test('is written once, in place of a key or document field the message brought', async () => {
     const page = await openPage();
-    page.run(`window.__KESTROVA_IPC__({ cmd: 'x', __invokeKey: "the page's own", after: 1 })`);
+    page.run(`window.__KESTROVA_IPC__({ cmd: 'x', __invokeKey: "the page's own", __document: "the page's own", after: 1 })`);
     const text = page.texts[page.texts.length - 1];
     assert.equal(text.split('__invokeKey').length, 2, text);
+    assert.equal(text.split('__document').length, 2, text);
+    assert.notEqual(JSON.parse(text).__document, "the page's own");
     assert.deepEqual(lastPosted(page), { __invokeKey: KEY, cmd: 'x', after: 1 });
     page.run(`window.__KESTROVA_IPC__({})`);
     assert.deepEqual(lastPosted(page), { __invokeKey: KEY });
