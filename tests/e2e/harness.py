@@ -140,10 +140,27 @@ class Display:
         self.name = f":{number}"
         self._install_opener()
         self._start_bus()
-        self.processes.append(subprocess.Popen(["openbox"], env=self.env(), stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
-        wait_until(lambda: self.run("wmctrl", "-m", check=False).returncode == 0, what="the window manager")
+        self._start_window_manager()
         self._start_notifications()
+
+    def _start_window_manager(self):
+        # Now and then, under load, the window manager is not there within the wait: started again
+        # once if it has ended, and what it said is in the error otherwise.
+        log_path = os.path.join(self.folder, "openbox.log")
+        for attempt in range(2):
+            with open(log_path, "ab") as log:
+                openbox = subprocess.Popen(["openbox"], env=self.env(), stdout=log, stderr=log)
+            self.processes.append(openbox)
+            try:
+                wait_until(lambda: self.run("wmctrl", "-m", check=False).returncode == 0 or openbox.poll() is not None,
+                           what="the window manager")
+            except TimeoutError:
+                with open(log_path, errors="replace") as log:
+                    raise TimeoutError(f"timed out waiting for the window manager; it wrote: {log.read()[-2000:]!r}")
+            if openbox.poll() is None:
+                return
+        with open(log_path, errors="replace") as log:
+            raise RuntimeError(f"the window manager ended twice as it started; it wrote: {log.read()[-2000:]!r}")
 
     def _start_bus(self):
         # The bus hands its environment to the services it starts (the accessibility bus among them),
