@@ -19,6 +19,7 @@ class BenchWindow final : public AppWindow {
 public:
     std::string const& label() const override { return m_label; }
     std::string current_url() const override { return "kestrova://localhost/dashboard"; }
+    bool shows_app_document() const override { return true; }
     std::uint64_t current_document() const override { return 0; }
     bool hide() override { return true; }
     bool show() override { return true; }

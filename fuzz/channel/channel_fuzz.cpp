@@ -48,6 +48,7 @@ public:
     { }
     std::string const& label() const override { return m_label; }
     std::string current_url() const override { return m_url; }
+    bool shows_app_document() const override { return is_on_app_origin(m_url); }
     std::uint64_t current_document() const override { return 0; }
     bool hide() override { return true; }
     bool show() override { return true; }

@@ -19,6 +19,11 @@ public:
     // The address of the document the window shows now. Event-loop thread only.
     virtual std::string current_url() const = 0;
 
+    // Whether that document lies on the application origin, judged once when it was committed: the one
+    // answer to whether the shell's commands, scripts and files are the window's. Event-loop thread
+    // only.
+    virtual bool shows_app_document() const = 0;
+
     // Which document the window shows now: the count of its top-level document's committed loads.
     // Event-loop thread only.
     virtual std::uint64_t current_document() const = 0;

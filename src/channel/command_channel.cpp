@@ -51,12 +51,11 @@ void reject_disabled_module(std::string const& module, CommandInvocation invocat
 }
 
 CommandChannel::CommandChannel(InvocationKey key, RemoteScope const& remote_scope, ChannelReceivers receivers,
-    std::ostream& error_stream, std::string app_origin, Clock clock, Later later)
+    std::ostream& error_stream, Clock clock, Later later)
     : m_key(std::move(key))
     , m_remote_scope(remote_scope)
     , m_receivers(std::move(receivers))
     , m_error_stream(error_stream)
-    , m_app_origin(std::move(app_origin))
     , m_clock(std::move(clock))
     , m_later(std::move(later))
 {
@@ -99,7 +98,7 @@ void CommandChannel::receive(
 
     // Scope lookup first, but the page-loaded notice is honoured from any page that has the key.
     auto url = window->current_url();
-    bool allowed = is_same_origin(url, m_app_origin) || m_remote_scope.allows(window->label(), url);
+    bool allowed = window->shows_app_document() || m_remote_scope.allows(window->label(), url);
 
     if (message.cmd == channel::PAGE_LOADED_COMMAND) {
         auto page_url = message.arguments.find("url");

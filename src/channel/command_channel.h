@@ -7,7 +7,6 @@
 #include "channel/command_invocation.h"
 #include "channel/invocation_key.h"
 #include "channel/origin.h"
-#include "config/app_origin.h"
 #include "scopes/scopes.h"
 
 #include <chrono>
@@ -74,8 +73,7 @@ public:
     using Later = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
 
     CommandChannel(InvocationKey key, RemoteScope const& remote_scope, ChannelReceivers receivers,
-        std::ostream& error_stream, std::string app_origin = std::string(APP_ORIGIN),
-        Clock clock = std::chrono::steady_clock::now, Later later = {});
+        std::ostream& error_stream, Clock clock = std::chrono::steady_clock::now, Later later = {});
 
     // One posted text from `window`'s page. Page input of any kind makes it throw nothing; only a
     // receiver's own failure or exhausted memory could.
@@ -100,7 +98,6 @@ private:
     RemoteScope const& m_remote_scope;
     ChannelReceivers m_receivers;
     std::ostream& m_error_stream;
-    std::string m_app_origin;
     Clock m_clock;
     Later m_later;
     std::map<std::string, LineBudget, std::less<>> m_line_budgets;

@@ -98,7 +98,7 @@ public:
             }
         };
         m_channel = std::make_unique<CommandChannel>(m_invocation_key, m_scopes->remote, std::move(receivers),
-            std::cerr, std::string(APP_ORIGIN), std::chrono::steady_clock::now,
+            std::cerr, std::chrono::steady_clock::now,
             [this](std::chrono::milliseconds delay, std::function<void()> task) {
                 m_platform->post_after(delay, std::move(task));
             });

@@ -54,8 +54,7 @@ public:
     std::uint64_t current_document() const override;
     void declare_document(std::string_view id) override;
     std::uint64_t document_with_id(std::optional<std::string> const& id) const override;
-    // Whether the top document, as last committed, is on the application origin. Event-loop thread.
-    bool shows_app_document() const { return m_app_document; }
+    bool shows_app_document() const override { return m_app_document; }
     bool hide() override;
     bool show() override;
     bool focus() override;

@@ -1,5 +1,6 @@
 #include "channel/channel_script.h"
 #include "channel/command_channel.h"
+#include "config/app_origin.h"
 #include "fake_app_window.h"
 #include "fake_page_reply.h"
 
@@ -270,7 +271,7 @@ TEST(CommandChannel, KeyCheckLinesAreLimitedPerWindow)
     auto now = std::chrono::steady_clock::time_point {};
     std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> later;
     CommandChannel channel(
-        test_key(), remote_scope, {}, error_output, std::string(APP_ORIGIN), [&] { return now; },
+        test_key(), remote_scope, {}, error_output, [&] { return now; },
         [&](std::chrono::milliseconds delay, std::function<void()> task) {
             later.emplace_back(delay, std::move(task));
         });

@@ -21,6 +21,7 @@ public:
 
     std::string const& label() const override { return m_label; }
     std::string current_url() const override { return m_url; }
+    bool shows_app_document() const override { return is_on_app_origin(m_url); }
     void set_url(std::string url) { m_url = std::move(url); }
     std::uint64_t current_document() const override { return m_document; }
     // A reload or a navigation: the window shows a new document, which has declared no id yet.
