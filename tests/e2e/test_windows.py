@@ -486,10 +486,12 @@ class BorderResize(WindowTestCase):
         self.assert_no_toolkit_lines()
 
     def test_a_decorated_maximised_or_fixed_size_window_is_not_resized_from_within(self):
+        # Maximised first: a maximise asked right after a fixed size is undone can reach the window
+        # manager before the new size hints do, and is then refused by it.
         cases = [
+            ("maximised", [("setDecorations", False), ("setResizable", True), ("maximize", None)]),
             ("decorated", [("setDecorations", True)]),
             ("fixed size", [("setDecorations", False), ("setResizable", False)]),
-            ("maximised", [("setDecorations", False), ("setResizable", True), ("maximize", None)]),
         ]
         for name, steps in cases:
             with self.subTest(name):
